@@ -553,7 +553,11 @@ void TFormTrevask::ComPort1RxChar(TObject*, int Count)
 {
     const TLeitura modo = Leitura();
     const std::string bytes = LerBytes(modo, Count);
-    for (const char b : bytes) {
+    // Bytes arrive a few at a time: only an event that completed a record tells whether
+    // the scale sends a weight.
+    bool completou = false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char b = bytes[i];
         if (Registro.empty())
             CarInicial = modo == TLeitura::Hexadecimal ? DecToHex(static_cast<unsigned char>(b)) : std::string(1, b);
         Registro += b;
@@ -561,13 +565,21 @@ void TFormTrevask::ComPort1RxChar(TObject*, int Count)
             Registro.clear();
         if (static_cast<int64_t>(Registro.size()) != NrRegistro)
             continue;
+        completou = true;
         const TSeguir seguir = TratarRegistro(modo);
-        if (seguir == TSeguir::FimDoEvento)
+        if (seguir == TSeguir::FimDoEvento) {
+            // The byte after the rejected record came in this event and is dropped with
+            // the rest: the next event starts a new record. Kept, the record would
+            // discard that event's first byte and leave the reader one byte late.
+            if (i + 1 < bytes.size())
+                Registro.clear();
             return;
+        }
         if (seguir == TSeguir::FimDosBytes)
             break;
     }
-    VigiarPeso();
+    if (completou)
+        VigiarPeso();
 }
 
 bool TFormTrevask::Estavel() const
@@ -596,7 +608,8 @@ TFormTrevask::TSeguir TFormTrevask::TratarRegistro(TLeitura Modo)
     EdTamReg->setText(QString::number(Registro.size()));
 
     if (!Estavel()) {
-        // The node goes with the unstable weight; P0 and P1 as the last run left them.
+        // The node goes with the unstable weight.
+        NomearNo();
         VisM1->SetCode(kMatarPeso);
         VisM1->SetExecFlag(1);
         return TSeguir::FimDoEvento;
@@ -627,11 +640,11 @@ bool TFormTrevask::GravarPeso(const std::string& Peso)
 {
     // A failed run (the user has seen the server's error) fails the store like any other.
     try {
+        NomearNo();
         VisM1->SetCode(kMatarPeso);
         ExecutarCode(VisM1);
         EdValor1->SetValor(PesoToCurr(Peso));
-        VisM1->SetP0(MenuInfo1->GetCodEmp());
-        VisM1->SetP1(Terminal);
+        NomearNo();
         VisM1->SetP2(EdValor1->ValorM());
         VisM1->SetCode(kGravarPeso);
         ExecutarCode(VisM1);
@@ -644,6 +657,13 @@ bool TFormTrevask::GravarPeso(const std::string& Peso)
     FimDaGravacao();
     DescartarRegistro();
     return false;
+}
+
+void TFormTrevask::NomearNo()
+{
+    // Set before every kill too: after the start P1 holds the server check's $h.
+    VisM1->SetP0(MenuInfo1->GetCodEmp());
+    VisM1->SetP1(Terminal);
 }
 
 void TFormTrevask::FimDaGravacao()

@@ -114,7 +114,7 @@ public:
     QLabel* LblBat = nullptr;
 
     // Window state: the next complete stable record is to be stored; the previous
-    // receive event ended without a weight.
+    // receive event that completed a record ended without a weight.
     bool Gravar = false;
     bool SemPeso = false;
 
@@ -168,6 +168,8 @@ private:
     std::string CortarPeso() const;
     // False after a failed store (the user has been told and the port purged).
     bool GravarPeso(const std::string& Peso);
+    // P0 and P1 name this workstation's node: the company and the terminal.
+    void NomearNo();
     // After a store, good or failed: the button takes the next one.
     void FimDaGravacao();
     // Drops the record and what waits on the line, and shows a zero weight.

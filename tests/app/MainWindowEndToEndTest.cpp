@@ -133,6 +133,17 @@ protected:
         ASSERT_TRUE(form->ComPort1->Connected());
         M().Execute("K ^PESAGEM");
         server->Runs.clear();
+        CountHandledBytes();
+    }
+
+    // From now on the window's receive events add up the bytes they were given.
+    void CountHandledBytes()
+    {
+        bytesWritten = bytesHandled = 0;
+        form->ComPort1->OnRxChar = [this](TObject* Sender, int Count) {
+            form->ComPort1RxChar(Sender, Count);
+            bytesHandled += static_cast<size_t>(Count);
+        };
     }
 
     static mdirect::MSession& M() { return ServerData::M(); }
@@ -148,7 +159,31 @@ protected:
         pty.Write(Bytes);
         return ProcessEventsUntil(Done, 3s);
     }
+    // Plays the scale as one write, then waits until the window has handled every byte.
+    bool Play(const std::string& Bytes)
+    {
+        bytesWritten += Bytes.size();
+        pty.Write(Bytes);
+        return ProcessEventsUntil([&] { return bytesHandled >= bytesWritten; }, 3s);
+    }
+    // Plays each byte as a write of its own, handled before the next is written.
+    bool PlayByteByByte(const std::string& Bytes)
+    {
+        for (const char b : Bytes)
+            if (!Play(std::string(1, b)))
+                return false;
+        return true;
+    }
     bool RunsReach(size_t Count) const { return server->Runs.size() >= Count; }
+    // The weights stored from run From on, as the runs show them ("set 12500").
+    Strings StoresFrom(size_t From) const
+    {
+        Strings stores;
+        for (size_t i = From; i < server->Runs.size(); ++i)
+            if (server->Runs[i].starts_with("set "))
+                stores.push_back(server->Runs[i]);
+        return stores;
+    }
     // Waits until the record being assembled is Expected (the event has been handled).
     bool Assembled(const std::string& Bytes, const std::string& Expected)
     {
@@ -160,6 +195,8 @@ protected:
     TPtyPair pty;
     TMServerSettings serverSettings = ServerData::Settings();
     RecordingVisM* server = nullptr;
+    size_t bytesWritten = 0;
+    size_t bytesHandled = 0;
 };
 
 } // namespace
@@ -198,14 +235,11 @@ TEST_F(ScaleEndToEnd, PointSeparatedWeightIsCutToTheScaleDecimals)
     EXPECT_EQ(Node(), "12340");
 }
 
-TEST_F(ScaleEndToEnd, RecordSplitOverThreeEventsIsHandledOnceComplete)
+TEST_F(ScaleEndToEnd, RecordSplitOverThreeEventsRightAfterStartIsHandledOnceComplete)
 {
     Create();
-    // A weight on the display first: two events without one would disarm storing.
-    ASSERT_TRUE(Send(Record('2', "1,00"), [&] { return RunsReach(2); }));
-    server->Runs.clear();
     const std::string record = Record('2', "7,25");
-    ASSERT_TRUE(Assembled("\r" + record.substr(0, 3), record.substr(0, 3)));
+    ASSERT_TRUE(Assembled(record.substr(0, 3), record.substr(0, 3)));
     ASSERT_TRUE(Assembled(record.substr(3, 4), record.substr(0, 7)));
     EXPECT_TRUE(server->Runs.empty());
     ASSERT_TRUE(Send(record.substr(7), [&] { return RunsReach(2); }));
@@ -245,6 +279,110 @@ TEST_F(ScaleEndToEnd, HexadecimalModeStoresTheRawRecords)
     EXPECT_EQ(Node(), "1500");
 }
 
+// --- Staying in step on a real line ------------------------------------------------------
+
+namespace {
+
+// Stable frames as the scale sends them (the record and a carriage return), with the runs
+// that store them: 20,25 is "set 20250".
+struct Frames {
+    Strings Bytes;
+    Strings Stores;
+};
+
+Frames StableFrames(int Count, int FirstWeight)
+{
+    Frames frames;
+    for (int weight = FirstWeight; weight < FirstWeight + Count; ++weight) {
+        frames.Bytes.push_back(Record('2', std::to_string(weight) + ",25") + "\r");
+        frames.Stores.push_back("set " + std::to_string(weight * 1000 + 250));
+    }
+    return frames;
+}
+
+} // namespace
+
+TEST_F(ScaleEndToEnd, StableFramesWrittenByteByByteFromTheStartAreAllStored)
+{
+    Create({{"Balanca", "ChEstabiliz", "2"}});
+    const Frames frames = StableFrames(20, 10);
+    for (const std::string& frame : frames.Bytes)
+        ASSERT_TRUE(PlayByteByByte(frame));
+    EXPECT_EQ(StoresFrom(0), frames.Stores);
+    EXPECT_EQ(Node(), "29250");
+    EXPECT_TRUE(form->Gravar);
+}
+
+struct DisturbanceCase {
+    const char* Name;
+    // Each a write of its own, handled before the next.
+    Strings Writes;
+    // Every stable frame after it is stored, or every one from the second.
+    bool FirstFrameStored;
+};
+
+void PrintTo(const DisturbanceCase& c, std::ostream* out)
+{
+    *out << c.Writes.size() << " writes, the first " << Printable(c.Writes.at(0).substr(0, 24));
+}
+
+class DisturbanceOnTheLine : public ScaleEndToEnd, public ::testing::WithParamInterface<DisturbanceCase> {};
+
+// Frames one per write, as a scale sends them: after the disturbance the reader is back in
+// step and storing.
+TEST_P(DisturbanceOnTheLine, StableFramesAfterItAreStored)
+{
+    const DisturbanceCase& c = GetParam();
+    Create({{"Balanca", "ChEstabiliz", "2"}});
+    ASSERT_TRUE(Play(Record('2', "1,00") + "\r"));
+    ASSERT_EQ(Node(), "1000");
+    for (const std::string& bytes : c.Writes)
+        ASSERT_TRUE(Play(bytes));
+
+    const size_t after = server->Runs.size();
+    const Frames frames = StableFrames(8, 20);
+    for (const std::string& frame : frames.Bytes)
+        ASSERT_TRUE(Play(frame));
+    const Strings stored = StoresFrom(after);
+    const Strings fromTheSecond(frames.Stores.begin() + 1, frames.Stores.end());
+    EXPECT_TRUE(stored == frames.Stores || (!c.FirstFrameStored && stored == fromTheSecond))
+        << "stored: " << ::testing::PrintToString(stored);
+    EXPECT_EQ(Node(), "27250");
+    EXPECT_TRUE(form->Gravar);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DisturbanceOnTheLine,
+    ::testing::Values(
+        DisturbanceCase{"OneUnstableFrame", {Record('3', "4,00") + "\r"}, true},
+        DisturbanceCase{"UnstableFramesInARow",
+                        {Record('3', "4,00") + "\r", Record(' ', "4,00") + "\r", Record('M', "4,00") + "\r"},
+                        true},
+        DisturbanceCase{"Noise", {Noise(300)}, false},
+        DisturbanceCase{"ZeroBytes", {std::string(500, '\0')}, false},
+        DisturbanceCase{"FfBytes", {std::string(500, '\xff')}, false},
+        // A scale with a longer weight field: twelve-byte frames.
+        DisturbanceCase{"FramesOfTheWrongLength", {"2   12,50kg\r", "2   12,75kg\r", "2   13,00kg\r"}, false}),
+    NamedBy(&DisturbanceCase::Name));
+
+// A weight stored before the program ended stays in the node; after the next start the
+// first record is unstable: it removes the terminal's node.
+TEST_F(ScaleEndToEnd, UnstableRecordFirstAfterARestartRemovesTheWeightLeftInTheNode)
+{
+    Create({{"Balanca", "ChEstabiliz", "2"}});
+    ASSERT_TRUE(Play(Record('2', "78,25") + "\r"));
+    ASSERT_EQ(Node(), "78250");
+
+    form.reset();
+    form = std::make_unique<TFormTrevask>(Parts());
+    ASSERT_TRUE(form->ComPort1->Connected());
+    CountHandledBytes();
+    ASSERT_TRUE(Play(Record('3', "46,00") + "\r"));
+    EXPECT_EQ(Node(), "<none>");
+    ASSERT_TRUE(Play(Record('2', "46,00") + "\r"));
+    EXPECT_EQ(Node(), "46000");
+}
+
 // --- Stability --------------------------------------------------------------------------
 
 struct StabilityCase {
@@ -263,10 +401,9 @@ void PrintTo(const StabilityCase& c, std::ostream* out)
 
 class StabilityOnTheLine : public ScaleEndToEnd, public ::testing::WithParamInterface<StabilityCase> {};
 
-// Right after the start the registers name the company and the value the server check
-// left in P1, so an unstable record kills that node, not the terminal's; so does the kill
-// that comes first in the first store.
-TEST_P(StabilityOnTheLine, StableRecordsAreStoredUnstableOnesKillTheNodeTheRegistersName)
+// Right after the start P1 holds the value the server check left; every kill names the
+// terminal's node all the same, and the node named by the check's value is never touched.
+TEST_P(StabilityOnTheLine, StableRecordsAreStoredUnstableOnesKillTheTerminalsNode)
 {
     const StabilityCase& c = GetParam();
     Create({{"Balanca", "TpChEstabiliz", c.Mode}, {"Balanca", "ChEstabiliz", c.Character}});
@@ -279,13 +416,12 @@ TEST_P(StabilityOnTheLine, StableRecordsAreStoredUnstableOnesKillTheNodeTheRegis
     if (c.Stable) {
         EXPECT_EQ(server->Runs, (Strings{"K ^PESAGEM(P0,P1)", "set 4500"}));
         EXPECT_EQ(Node(), "4500");
-        EXPECT_EQ(Node("1", checkValue), "<none>");
     } else {
         EXPECT_EQ(server->Runs, Strings{"K ^PESAGEM(P0,P1)"});
-        EXPECT_EQ(Node("1", checkValue), "<none>");
-        EXPECT_EQ(Node(), "kept");
+        EXPECT_EQ(Node(), "<none>");
         EXPECT_TRUE(form->EdPesoLido->text().isEmpty());
     }
+    EXPECT_EQ(Node("1", checkValue), "check");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,19 +442,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Storing armed and disarmed ------------------------------------------------------------
 
-TEST_F(ScaleEndToEnd, TwoEventsWithoutWeightRightAfterStartDisarmContinuousStoring)
+// Events that complete no record (a record arriving a few bytes at a time) leave the weight
+// watch alone; two events in a row whose records carry a blank weight field disarm storing.
+TEST_F(ScaleEndToEnd, OnlyTwoEventsInARowWithABlankWeightDisarmContinuousStoring)
 {
     Create();
     ASSERT_TRUE(Assembled("2 ", "2 "));
-    EXPECT_TRUE(form->SemPeso);
-    EXPECT_TRUE(form->Gravar);
     ASSERT_TRUE(Assembled(" 1", "2  1"));
     EXPECT_FALSE(form->SemPeso);
-    EXPECT_FALSE(form->Gravar);
+    EXPECT_TRUE(form->Gravar);
+    ASSERT_TRUE(Send("2,50kg\r", [&] { return RunsReach(2); }));
+    EXPECT_EQ(Node(), "12500");
 
-    // The record completes and is shown, but nothing is stored until the next apply.
-    ASSERT_TRUE(Send("2,50kg\r" + Record('2', "9,99") + "\r",
-                     [&] { return form->EdPesoLido->text() == QStringLiteral("9,99"); }));
+    // A blank weight is no number: each store fails, and the second event disarms.
+    const std::string blank = Record('2', "") + "\r";
+    ASSERT_TRUE(Send(blank, [&] { return messages.Texts().size() >= 1; }));
+    EXPECT_TRUE(form->SemPeso);
+    EXPECT_TRUE(form->Gravar);
+    ASSERT_TRUE(Send(blank, [&] { return messages.Texts().size() >= 2; }));
+    EXPECT_FALSE(form->SemPeso);
+    EXPECT_FALSE(form->Gravar);
+    EXPECT_EQ(messages.Texts().at(1), QString::fromUtf8("Registro com Problema , aperte Saída Novamente !"));
+
+    // The next record is shown, but nothing is stored until the next apply.
+    server->Runs.clear();
+    ASSERT_TRUE(Send(Record('2', "9,99") + "\r", [&] { return form->EdPesoLido->text() == QStringLiteral("9,99"); }));
     Settle();
     EXPECT_TRUE(server->Runs.empty());
     EXPECT_EQ(Node(), "<none>");

@@ -96,6 +96,16 @@ inline std::string Record(char First, const std::string& Weight)
     return std::string(1, First) + field + "kg";
 }
 
+// Line noise of Count bytes, none of which is "2" or the byte 2: with the stability
+// character "2" every record cut from it is unstable.
+inline std::string Noise(size_t Count)
+{
+    std::string noise;
+    for (size_t i = 0; i < Count; ++i)
+        noise += "#a!Z~%"[i % 6];
+    return noise;
+}
+
 // Writes "mirtal.ini" in the working directory, sections in order of first appearance.
 inline void WriteIni(const std::vector<IniKey>& Keys)
 {
@@ -115,13 +125,17 @@ inline void WriteIni(const std::vector<IniKey>& Keys)
 
 // Answers the connection check while Alive, and applies the weighing node's kill and set
 // to Pesagem (company and terminal as the registers hold them); a failed run changes
-// nothing.
+// nothing. NodeRuns lists them in order: "K company,terminal" and "S company,terminal=weight".
 class ScaleServerFake : public FakeVisM {
 public:
     using FakeVisM::FakeVisM;
 
+    // What the connection check leaves in P1.
+    static constexpr const char* Horolog = "67000,3600";
+
     bool Alive = true;
     std::map<std::pair<std::string, std::string>, std::string> Pesagem;
+    std::vector<std::string> NodeRuns;
 
 protected:
     void Execute() override
@@ -130,11 +144,15 @@ protected:
         if (RunFailed())
             return;
         const std::pair<std::string, std::string> node{P0().AsString(), P1().AsString()};
+        const std::string named = node.first + "," + node.second;
         if (Code() == "S P1 = $h" && Alive && P1().AsString().empty())
-            StoreRegister(1, "67000,3600");
-        else if (Code() == "K ^PESAGEM(P0,P1)")
+            StoreRegister(1, Horolog);
+        else if (Code() == "K ^PESAGEM(P0,P1)") {
             Pesagem.erase(node);
-        else if (Code() == "set ^PESAGEM(P0,P1)=P2 ")
+            NodeRuns.push_back("K " + named);
+        } else if (Code() == "set ^PESAGEM(P0,P1)=P2 ") {
             Pesagem[node] = P2().AsString();
+            NodeRuns.push_back("S " + named + "=" + P2().AsString());
+        }
     }
 };

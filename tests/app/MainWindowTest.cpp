@@ -792,8 +792,9 @@ TEST_F(MainWindow, UnknownReadingModeReadsNothing)
     EXPECT_TRUE(comm.CallsNamed("ReadFile").empty());
     EXPECT_EQ(comm.QueuedInput(), "2  12,50kg");
     EXPECT_TRUE(form->Registro.empty());
-    // The weight watch still counts the event.
-    EXPECT_TRUE(form->SemPeso);
+    // No record was complete: the weight watch does not count the event.
+    EXPECT_FALSE(form->SemPeso);
+    EXPECT_TRUE(form->Gravar);
 }
 
 TEST_F(MainWindow, WeightWithoutSeparatorPurgesAndInAsciiModeDropsTheRestOfTheEvent)
@@ -876,8 +877,8 @@ TEST_F(MainWindow, StoreSetsRegistersInOrderAndShowsTheValueReadBack)
     Create();
     server->ClearLog();
     Receive("2  12,5 kg");
-    EXPECT_EQ(server->Log(), (Strings{"Code=K ^PESAGEM(P0,P1)", "ExecFlag=1", "P0=12", "P1=BAL\"1", "P2=12500",
-                                      "Code=set ^PESAGEM(P0,P1)=P2 ", "ExecFlag=1"}));
+    EXPECT_EQ(server->Log(), (Strings{"P0=12", "P1=BAL\"1", "Code=K ^PESAGEM(P0,P1)", "ExecFlag=1", "P0=12",
+                                      "P1=BAL\"1", "P2=12500", "Code=set ^PESAGEM(P0,P1)=P2 ", "ExecFlag=1"}));
     EXPECT_TRUE(server->P0().IsInteger());
     EXPECT_EQ(Stored("12", "BAL\"1"), "12500");
     EXPECT_EQ(form->EdPesoGravado->text(), QStringLiteral("12500"));
@@ -952,4 +953,138 @@ TEST_F(MainWindow, PurgeFailingInTheReaderLeavesTheHandler)
     Create();
     comm.FailNext("PurgeComm", WinComm::ERROR_GEN_FAILURE);
     EXPECT_THROW(Receive("2   1250kg"), EComPort);
+}
+
+// --- The reader's rules, event by event -----------------------------------------------------
+
+namespace {
+
+// Ten-byte records of CompleteIni's scale with the stability character "2", and what the
+// fake server sees of the node of company 1 and terminal T01.
+const std::string kKill = "K 1,T01";
+std::string Set(const std::string& Weight) { return "S 1,T01=" + Weight; }
+
+// Every byte of Bytes as an event of its own.
+Strings ByteByByte(const std::string& Bytes)
+{
+    Strings events;
+    for (const char b : Bytes)
+        events.emplace_back(1, b);
+    return events;
+}
+
+} // namespace
+
+struct ReaderCase {
+    const char* Name;
+    // Changes to CompleteIni with ChEstabiliz "2".
+    std::vector<IniKey> Changes;
+    // What each receive event brings.
+    Strings Events;
+    // Then: the node's kills and sets, the record being assembled, storing armed, boxes shown.
+    Strings NodeRuns;
+    std::string Registro;
+    bool Gravar;
+    size_t Boxes;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* out)
+{
+    *out << c.Events.size() << " events:";
+    for (const std::string& event : c.Events) {
+        *out << " " << Printable(event.substr(0, 12));
+        if (event.size() > 12)
+            *out << "... (" << event.size() << " bytes)";
+    }
+}
+
+class ReaderRules : public MainWindow, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(ReaderRules, EventsGiveTheseNodeRunsAndState)
+{
+    const ReaderCase& c = GetParam();
+    WriteIni(With(With(CompleteIni(), {{"Balanca", "ChEstabiliz", "2"}}), c.Changes));
+    Create();
+    ASSERT_TRUE(messages.Texts().empty());
+    for (const std::string& event : c.Events)
+        Receive(event);
+    EXPECT_EQ(server->NodeRuns, c.NodeRuns);
+    EXPECT_EQ(form->Registro, c.Registro);
+    EXPECT_EQ(form->Gravar, c.Gravar);
+    EXPECT_EQ(messages.Texts().size(), c.Boxes);
+}
+
+// A blank weight field: its store fails (the empty text is no number) with a box.
+const std::string kBlank = "2       kg";
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, ReaderRules,
+    ::testing::Values(
+        ReaderCase{"FramesWithTheirTerminatorInOneEvent", {}, {"2  12,50kg\r2  13,75kg\r"},
+                   {kKill, Set("12500"), kKill, Set("13750")}, "", true, 0},
+        ReaderCase{"RecordSplitOverThreeEventsRightAfterStart", {}, {"2  ", "12,5", "0kg"},
+                   {kKill, Set("12500")}, "2  12,50kg", true, 0},
+        ReaderCase{"FramesByteByByteFromTheStart", {}, ByteByByte("2  12,50kg\r2  13,75kg\r"),
+                   {kKill, Set("12500"), kKill, Set("13750")}, "", true, 0},
+        ReaderCase{"UnstableFirstThenARecordInTwoPieces", {}, {"3  12,50kg", "\r", "2  13", ",00kg\r"},
+                   {kKill, kKill, Set("13000")}, "", true, 0},
+        // The terminator came with the unstable record: the next event starts a record.
+        ReaderCase{"UnstableWithItsTerminatorThenTheNextFrame", {}, {"3  12,50kg\r", "2  13,00kg\r"},
+                   {kKill, kKill, Set("13000")}, "", true, 0},
+        ReaderCase{"UnstableWithItsTerminatorInHexadecimalMode",
+                   {{"Balanca", "TpChEstabiliz", "HEXADECIMAL"}, {"Balanca", "ChEstabiliz", "02"}},
+                   {"\x03  12,50kg\xff", "\x02  13,00kg\xff"},
+                   {kKill, kKill, Set("13000")}, "", true, 0},
+        // An unstable record that ended its event: the next event's first byte is discarded.
+        ReaderCase{"UnstableEndingItsEventThenItsTerminator", {}, {"3  12,50kg", "\r2  13,00kg\r"},
+                   {kKill, kKill, Set("13000")}, "", true, 0},
+        ReaderCase{"UnstableEndingItsEventThenAFrameWithoutTheTerminator", {}, {"3  12,50kg", "2  13,00kg\r"},
+                   {kKill, kKill}, "  13,00kg\r", true, 0},
+        ReaderCase{"NoiseThenFrames", {}, {Noise(300), "2  12,50kg\r", "2  13,75kg\r"},
+                   {kKill, kKill, Set("12500"), kKill, Set("13750")}, "", true, 0},
+        ReaderCase{"ZerosThenFrames", {}, {std::string(500, '\0'), "2  12,50kg\r"},
+                   {kKill, kKill, Set("12500")}, "", true, 0},
+        ReaderCase{"FfBytesThenFrames", {}, {std::string(500, '\xff'), "2  12,50kg\r"},
+                   {kKill, kKill, Set("12500")}, "", true, 0},
+        // No byte between records: the second is cut one byte late and is unstable; the
+        // rest of its event is dropped and the next event starts a record.
+        ReaderCase{"BackToBackRecordsInOneEvent", {}, {"2  12,50kg2  13,00kg2  14,00kg"},
+                   {kKill, Set("12500"), kKill}, "", true, 0},
+        ReaderCase{"BackToBackRecordsEachInItsOwnEvent", {}, {"2  12,50kg", "2  13,00kg", "2  14,00kg", "2  15,00kg"},
+                   {kKill, Set("12500"), kKill, kKill, Set("15000")}, "2  15,00kg", true, 0},
+        // Two bytes after each record: the first stays in the record, the second is discarded.
+        ReaderCase{"CarriageReturnAndLineFeedWithTheLengthOfRecordAndCarriageReturn", {{"Balanca", "NrRegistro", "11"}},
+                   {"2  12,50kg\r\n2  13,75kg\r\n"}, {kKill, Set("12500"), kKill, Set("13750")}, "", true, 0},
+        // No byte between records: with the length one less, each record's last byte is
+        // the one discarded.
+        ReaderCase{"BackToBackRecordsWithTheLengthOneLess", {{"Balanca", "NrRegistro", "9"}},
+                   {"2  12,50kg2  13,75kg", "2  14,00kg"},
+                   {kKill, Set("12500"), kKill, Set("13750"), kKill, Set("14000")}, "", true, 0},
+        ReaderCase{"UnstableRightAfterStartKillsTheTerminalsNode", {{"Empresa", "Empresa", "7"}}, {"3  12,50kg\r"},
+                   {"K 7,T01"}, "", true, 0},
+        // The weight watch: two events in a row whose records have a blank weight field.
+        ReaderCase{"TwoEventsWithBlankWeightsDisarmStoring", {}, {kBlank + "\r", kBlank + "\r", "2  12,50kg\r"},
+                   {kKill, kKill}, "", false, 2},
+        ReaderCase{"EventCompletingNoRecordDoesNotCountBetweenBlankWeights", {},
+                   {kBlank + "\r", kBlank.substr(0, 3), kBlank.substr(3) + "\r"}, {kKill, kKill}, "", false, 2},
+        ReaderCase{"NegativeRecordLengthNeverCompletesAndKeepsStoringArmed", {{"Balanca", "NrRegistro", "-1"}},
+                   {"2  12,50kg\r", "2  13,00kg\r"}, {}, "", true, 0},
+        // Every byte ends as an empty record; the stability test is made on it alone.
+        ReaderCase{"ZeroRecordLengthKillsOnAnUnstableByteAndStoresNothing", {{"Balanca", "NrRegistro", "0"}},
+                   {"2X2"}, {kKill}, "", true, 0}),
+    NamedBy(&ReaderCase::Name));
+
+// Each kill sets the registers first: right after the start P1 holds the server check's
+// value, which names no terminal.
+TEST_F(MainWindow, UnstableRecordKillsThisWorkstationsNodeWithTheRegistersSetFirst)
+{
+    WriteIni(With(CompleteIni(), {{"Balanca", "ChEstabiliz", "2"}, {"Empresa", "Empresa", "7"}}));
+    Create();
+    server->Pesagem = {{{"7", "T01"}, "78250"}, {{"7", ScaleServerFake::Horolog}, "other"}};
+    server->ClearLog();
+    Receive("3  46,00kg\r");
+    EXPECT_EQ(server->Log(), (Strings{"P0=7", "P1=T01", "Code=K ^PESAGEM(P0,P1)", "ExecFlag=1"}));
+    EXPECT_TRUE(server->P0().IsInteger());
+    EXPECT_EQ(Stored("7", "T01"), "<none>");
+    EXPECT_EQ(Stored("7", ScaleServerFake::Horolog), "other");
 }
