@@ -55,7 +55,9 @@ TEST(Screenshots, MainAndConfigurationWindows)
 
     const auto listingTerminals = [](TComponent* Owner) {
         auto* server = new ScaleServerFake(Owner);
-        server->Expect("$$TERMCRU^CCTTGA955", {.result = 0, .registers = {{1, "BAL01"}, {2, "Expedicao"}}});
+        // Descriptions are Windows-1252 bytes, as M keeps them: "Expedição".
+        server->Expect("$$TERMCRU^CCTTGA955",
+                       {.result = 0, .registers = {{1, "BAL01"}, {2, "Expedi\xE7\xE3o"}}});
         server->Answer({.result = 0, .registers = {{1, "BAL02"}, {2, "Recebimento"}}});
         server->Answer({.result = 1});
         return server;
