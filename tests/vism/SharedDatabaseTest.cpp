@@ -411,6 +411,37 @@ TEST_F(SharedDatabase, JournalGenerations_PrunedHourOldWhileTheServerRuns_AllRem
     EXPECT_TRUE(Contains(refused.errors, "none.dat has no journal")) << refused.errors;
 }
 
+TEST_F(SharedDatabase, StartAndPrune_RefuseWhatTheyCannotTake_BeforeChangingAnything)
+{
+    const std::string database = Served().DatabaseFile().string();
+    const std::string port = std::to_string(Served().Port());
+    const std::string missing = (Dir() / "missing.dat").string();
+    WriteFile(Dir() / "alone.dat", "no database");
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        {{"start", database, "0"}, "the port must be a number from 1 to 65535"},
+        {{"start", (Dir() / "x.txt").string(), port}, "must end in .dat"},
+        {{"start", database, missing, port}, "there is no database " + missing + " with its global directory"},
+        {{"start", (Dir() / "alone.dat").string(), port}, "alone.dat with its global directory"},
+        {{"start", database}, "usage:"},
+        {{"prune", (Dir() / "x y.dat").string()}, "a database path cannot hold blanks"},
+        {{"prune", database, missing}, missing + " has no journal"},
+        {{"prune"}, "usage:"},
+    };
+    const std::set<fs::path> before = Tree(Dir());
+    for (const Case& c : cases) {
+        const ScriptResult refused = RunScript(c.Arguments);
+        EXPECT_NE(refused.exitCode, 0) << c.Arguments.back();
+        EXPECT_TRUE(Contains(refused.errors, c.Message)) << refused.errors;
+        EXPECT_EQ(refused.output, "");
+        EXPECT_EQ(Tree(Dir()), before) << c.Arguments.back() << ": nothing changed";
+    }
+    EXPECT_TRUE(shareddb::ProcessRuns(Served().ServerProcessId()));
+}
+
 // --- ports, hosts and servers the script must not take for others ------------------------------
 
 // A port is a decimal number, whatever zeros lead it: 07000 is port 7000 (not octal 3584).
