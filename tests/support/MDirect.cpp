@@ -6,10 +6,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/sem.h>
+#include <sys/shm.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 
 namespace mdirect {
@@ -104,6 +109,15 @@ void CreateDatabase(const std::string& dir, const QProcessEnvironment& env)
     const Finished create = RunProcess(dist + "/mupip", {"create"}, env, dir, "", 30000);
     if (create.exitCode != 0)
         throw Failure("mupip create failed: " + create.output + create.error);
+}
+
+// The number at Offset of Line (after blanks); -1 when there is none.
+int IdAt(const std::string& Line, size_t Offset)
+{
+    const char* start = Line.c_str() + Offset;
+    char* end = nullptr;
+    const long id = std::strtol(start, &end, 10);
+    return end == start ? -1 : static_cast<int>(id);
 }
 
 }  // namespace
@@ -208,6 +222,36 @@ std::string MDatabase::Output(const std::string& code, int timeoutMs) const
         throw Failure("M text failed (exit " + std::to_string(result.exitCode) + "): " + result.error +
                       "\n  text: " + code);
     return result.output;
+}
+
+void MDatabase::KillKeeper()
+{
+    keeper_->Kill();
+}
+
+int RemoveIpcIds(const std::string& databaseFile)
+{
+    const Finished ftok = RunProcess(GtmDist() + "/mupip", {"ftok", QString::fromStdString(databaseFile)},
+                                     ProcessEnvironment({{"gtm_dist", GtmDist()}}), "/", "", 30000);
+    // "FILE :: semaphore id [hex] :: shared memory id [hex] :: ...", the ids -1 when none.
+    const std::string name = std::filesystem::path(databaseFile).filename().string();
+    std::istringstream lines(ftok.output + ftok.error);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t first = line.find("::");
+        if (first == std::string::npos || line.substr(0, first).find(name) == std::string::npos)
+            continue;
+        const size_t second = line.find("::", first + 2);
+        const int semaphore = IdAt(line, first + 2);
+        const int memory = second == std::string::npos ? -1 : IdAt(line, second + 2);
+        int removed = 0;
+        if (memory >= 0 && shmctl(memory, IPC_RMID, nullptr) == 0)
+            ++removed;
+        if (semaphore >= 0 && semctl(semaphore, 0, IPC_RMID) == 0)
+            ++removed;
+        return removed;
+    }
+    throw Failure("mupip ftok names no ids of " + databaseFile + ": " + ftok.output + ftok.error);
 }
 
 MSession::MSession(const MDatabase& db) : process_(std::make_unique<QProcess>())

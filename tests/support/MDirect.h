@@ -35,6 +35,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Removes the shared memory and semaphore that GT.M keeps for the database file (mupip ftok
+// names them), as a machine's crash loses them; how many it removed. Its processes must have
+// ended.
+int RemoveIpcIds(const std::string& databaseFile);
+
 class MSession;
 
 struct MResult {
@@ -71,6 +76,8 @@ public:
     MResult Run(const std::string& code, int timeoutMs = 10000) const;
     // Run that must succeed; returns standard output, else throws std::runtime_error.
     std::string Output(const std::string& code, int timeoutMs = 10000) const;
+    // Ends the process that keeps the database open with SIGKILL, as a crash does.
+    void KillKeeper();
 
 private:
     friend class MSession;

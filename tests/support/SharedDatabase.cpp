@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/MDirect.h"
 #include "support/TempWorkingDir.h"
 #include "vism/ChildProcess.h"
 
@@ -27,22 +28,6 @@ std::runtime_error Failure(const std::string& What)
     return std::runtime_error("shared database: " + What);
 }
 
-// A TCP port nobody listens on now, on any interface (where the GT.CM server listens).
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t size = sizeof address;
-    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    if (fd >= 0)
-        close(fd);
-    if (!bound)
-        throw Failure("cannot find a free port");
-    return ntohs(address.sin_port);
-}
 
 bool Listens(const char* Host, int Port)
 {
@@ -96,6 +81,22 @@ pid_t SpawnWatcher(pid_t Server, int Input)
 
 } // namespace
 
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t size = sizeof address;
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!bound)
+        throw Failure("cannot find a free port");
+    return ntohs(address.sin_port);
+}
+
 ScriptResult RunScript(const std::vector<std::string>& Arguments, const std::vector<std::string>& Environment)
 {
     return scripts::RunScript("shared-database", Arguments, Environment);
@@ -133,6 +134,121 @@ bool ProcessRuns(pid_t Pid)
     return state != 'Z' && state != 'X';
 }
 
+TGtcmServer::TGtcmServer(std::string Command, fs::path Log, int Port)
+    : command_(std::move(Command)), log_(std::move(Log)), port_(Port)
+{
+}
+
+TGtcmServer::~TGtcmServer()
+{
+    Stop();
+}
+
+bool TGtcmServer::TryStart()
+{
+    if (pid_ != 0)
+        throw Failure("the GT.CM server runs already");
+    TProcessSpec spec;
+    spec.Program = "/bin/sh";
+    spec.Arguments = {"-c", command_};
+    spec.Environment = EnvironmentWith({});
+    const TProcessResult started = RunProcess(spec, "", 60s);
+    if (!started.TimedOut && started.Status != 0 && started.Output.find(" is taken by ") != std::string::npos)
+        return false;
+    if (started.TimedOut || started.Status != 0)
+        throw Failure("the GT.CM server command failed: " + command_ + "\n" + started.Output);
+    // The server writes its process id, and why it cannot serve, in its log.
+    const auto deadline = Clock::now() + 10s;
+    std::string log = ReadFileBytes(log_.string());
+    while (ProcessIdInLog(log) == 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        log = ReadFileBytes(log_.string());
+    }
+    pid_ = ProcessIdInLog(log);
+    if (pid_ <= 0)
+        throw Failure("the GT.CM server did not start: " + log + "\n" + started.Output);
+    Watch();
+    // Whoever answers on the port, the server itself must still run without an error: when
+    // another process had taken the port, the server has said so and ended.
+    bool listening = false;
+    while (ProcessRuns(pid_) && !(listening = Listens(ServerHost, port_)) && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    log = ReadFileBytes(log_.string());
+    if (listening && ProcessRuns(pid_) && log.find("-E-") == std::string::npos)
+        return true;
+    Stop();
+    if (log.find("Address already in use") != std::string::npos)
+        return false;
+    throw Failure("the GT.CM server does not serve on port " + std::to_string(port_) + ": " + log);
+}
+
+void TGtcmServer::Watch()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        Stop();
+        throw Failure("cannot make a pipe");
+    }
+    try {
+        watcherPid_ = SpawnWatcher(pid_, fds[0]);
+    } catch (...) {
+        close(fds[0]);
+        close(fds[1]);
+        Stop();
+        throw;
+    }
+    close(fds[0]);
+    watcherPipe_ = fds[1];
+}
+
+void TGtcmServer::StandDownWatcher()
+{
+    if (watcherPipe_ >= 0) {
+        (void)!write(watcherPipe_, "\n", 1);
+        close(watcherPipe_);
+        watcherPipe_ = -1;
+    }
+    if (watcherPid_ > 0)
+        EndProcess(watcherPid_, 5s);
+    watcherPid_ = 0;
+}
+
+void TGtcmServer::End(int Signal)
+{
+    StandDownWatcher();
+    // The process id is checked to be the server's still, so no other process is signalled.
+    if (pid_ > 0 && ProcessRuns(pid_) && IsGtcmServer(pid_)) {
+        kill(pid_, Signal);
+        if (!WaitUntilEnded(pid_, 10s)) {
+            kill(pid_, SIGKILL);
+            WaitUntilEnded(pid_, 5s);
+        }
+    }
+    pid_ = 0;
+}
+
+void TGtcmServer::Stop()
+{
+    End(SIGTERM);
+}
+
+void TGtcmServer::Kill()
+{
+    End(SIGKILL);
+}
+
+std::string GtcmServerCommand(int Port, const fs::path& Log)
+{
+    const std::string dist = mdirect::GtmDist();
+    return "env gtm_dist=" + dist + " gtm_chset=M " + dist + "/gtcm_gnp_server -service=" + std::to_string(Port) +
+           " -log=" + Log.string();
+}
+
+std::string GtcmServerCommandAs(const std::string& User, int Port, const fs::path& Log)
+{
+    return "setpriv --reuid=" + User + " --regid=$(id -g " + User + ") --clear-groups " + GtcmServerCommand(Port, Log);
+}
+
 TServedDatabase::TServedDatabase(const fs::path& Dir) : databaseFile_(Dir / "sistemas.dat")
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -145,11 +261,8 @@ TServedDatabase::TServedDatabase(const fs::path& Dir) : databaseFile_(Dir / "sis
         if (made.exitCode != 0)
             throw Failure("the database machine's side failed: " + made.errors);
         command_ = made.output.substr(0, made.output.find('\n'));
-        const size_t log = command_.find(" -log=");
-        if (log == std::string::npos)
-            throw Failure("no log file in the printed command: " + made.output);
-        log_ = command_.substr(log + 6);
-        if (TryStart())
+        server_ = std::make_unique<TGtcmServer>(command_, Log(), port_);
+        if (server_->TryStart())
             return;
     }
     throw Failure("no free port for the GT.CM server");
@@ -165,91 +278,26 @@ fs::path TServedDatabase::GlobalDirectory() const
     return fs::path(databaseFile_).replace_extension(".gld");
 }
 
+fs::path TServedDatabase::Log() const
+{
+    return fs::path(databaseFile_).replace_extension(".gtcm.log");
+}
+
 void TServedDatabase::Start()
 {
-    if (serverPid_ != 0)
-        throw Failure("the GT.CM server runs already");
-    if (!TryStart())
+    if (!server_->TryStart())
         throw Failure("port " + std::to_string(port_) + " was taken by another process");
-}
-
-bool TServedDatabase::TryStart()
-{
-    TProcessSpec spec;
-    spec.Program = "/bin/sh";
-    spec.Arguments = {"-c", command_};
-    spec.Environment = EnvironmentWith({});
-    const TProcessResult started = RunProcess(spec, "", 20s);
-    if (started.TimedOut || started.Status != 0)
-        throw Failure("the GT.CM server command failed: " + command_ + "\n" + started.Output);
-    // The server writes its process id, and why it cannot serve, in its log.
-    const auto deadline = Clock::now() + 10s;
-    std::string log = ReadFileBytes(log_.string());
-    while (ProcessIdInLog(log) == 0 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-        log = ReadFileBytes(log_.string());
-    }
-    serverPid_ = ProcessIdInLog(log);
-    if (serverPid_ <= 0)
-        throw Failure("the GT.CM server did not start: " + log);
-    Watch();
-    // Whoever answers on the port, the server itself must still run without an error: when
-    // another process had taken the port, the server has said so and ended.
-    bool listening = false;
-    while (ProcessRuns(serverPid_) && !(listening = Listens(ServerHost, port_)) && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    log = ReadFileBytes(log_.string());
-    if (listening && ProcessRuns(serverPid_) && log.find("-E-") == std::string::npos)
-        return true;
-    Stop();
-    if (log.find("Address already in use") != std::string::npos)
-        return false;
-    throw Failure("the GT.CM server does not serve on port " + std::to_string(port_) + ": " + log);
-}
-
-void TServedDatabase::Watch()
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        Stop();
-        throw Failure("cannot make a pipe");
-    }
-    try {
-        watcherPid_ = SpawnWatcher(serverPid_, fds[0]);
-    } catch (...) {
-        close(fds[0]);
-        close(fds[1]);
-        Stop();
-        throw;
-    }
-    close(fds[0]);
-    watcherPipe_ = fds[1];
-}
-
-void TServedDatabase::StandDownWatcher()
-{
-    if (watcherPipe_ >= 0) {
-        (void)!write(watcherPipe_, "\n", 1);
-        close(watcherPipe_);
-        watcherPipe_ = -1;
-    }
-    if (watcherPid_ > 0)
-        EndProcess(watcherPid_, 5s);
-    watcherPid_ = 0;
 }
 
 void TServedDatabase::Stop()
 {
-    StandDownWatcher();
-    // The process id is checked to be the server's still, so no other process is signalled.
-    if (serverPid_ > 0 && ProcessRuns(serverPid_) && IsGtcmServer(serverPid_)) {
-        kill(serverPid_, SIGTERM);
-        if (!WaitUntilEnded(serverPid_, 10s)) {
-            kill(serverPid_, SIGKILL);
-            WaitUntilEnded(serverPid_, 5s);
-        }
-    }
-    serverPid_ = 0;
+    if (server_)
+        server_->Stop();
+}
+
+void TServedDatabase::Kill()
+{
+    server_->Kill();
 }
 
 void TServedDatabase::AddWorkstation(const fs::path& DataDir, const std::string& NameSpace) const

@@ -1,6 +1,7 @@
 // scripts/m-direct: M on the database a control uses for a namespace, as a user's XDG
 // folders place it, before the program ever ran there; at a terminal and with lines
-// piped in, their errors, and the namespaces it refuses.
+// piped in, their devices, their errors and where those are written, and the namespaces it
+// refuses.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "support/MDirect.h"
 #include "support/PtyPair.h"
 #include "support/Scripts.h"
+#include "support/TempWorkingDir.h"
 #include "vism/ChildProcess.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +114,87 @@ TEST_F(MDirectScript, ErrorInARoutineThatALineCalls_NamesItsPlace)
         RunMDirect("SISTEMAS", "W 1\nD ^BROKEN\n", {"TREVASK_M_ROUTINES=" + RoutineDir().string()});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.errors, "m-direct: line 2: %GTM-E-DIVZERO, Attempt to divide by zero (at BROKEN+1^BROKEN)\n");
+}
+
+// A line that makes a file the current device does not have the next lines read from it.
+TEST_F(MDirectScript, LinesThatUseAFile_AllRun_TheNextLinesAreReadFromStandardInput)
+{
+    const std::string file = (Dir() / "out.txt").string();
+    const std::string quoted = "\"" + file + "\"";
+    const ScriptResult failed = RunMDirect("SISTEMAS", "S ^R(1)=1\nO " + quoted + ":newversion U " + quoted +
+                                                           " ZWR ^R\nC " + quoted + "\nS ^R(2)=2\nW 1/0\n");
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.errors, "m-direct: line 5: %GTM-E-DIVZERO, Attempt to divide by zero\n");
+    EXPECT_EQ(ReadFileBytes(file), "^R(1)=1\n");
+    EXPECT_EQ(RunMDirect("SISTEMAS", "W ^R(2)\n").output, "2\n");
+}
+
+// As at the prompt, the device a line makes current stays so for the next lines.
+TEST_F(MDirectScript, CurrentDeviceOfALine_StaysForTheNextLines)
+{
+    const std::string file = "\"" + (Dir() / "out.txt").string() + "\"";
+    const ScriptResult result =
+        RunMDirect("SISTEMAS", "O " + file + ":newversion U " + file + "\nW \"to the file\",!\nU $P W \"back\",!\n");
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.output, "back\n");
+    EXPECT_EQ(ReadFileBytes((Dir() / "out.txt").string()), "to the file\n");
+}
+
+// A $ETRAP a line sets holds for that line: later lines are counted still, and an error its
+// trap leaves unhandled ends the run naming the line.
+TEST_F(MDirectScript, LineThatSetsItsOwnErrorTrap_ErrorsAreReportedWithTheirLineNumbers)
+{
+    struct Case {
+        std::string Lines;
+        std::string Output;
+        std::string Errors;
+    };
+    const std::string divide = ": %GTM-E-DIVZERO, Attempt to divide by zero\n";
+    const std::vector<Case> cases = {
+        {"S A=1\nS B=1\nS $ETRAP=\"S X=1\"\nS C=1\nK\nW 1/0\n", "", "m-direct: line 6" + divide},
+        {"W 1,!\nS $ETRAP=\"S X=1\" W 1/0\nW 3,!\n", "1\n", "m-direct: line 2" + divide},
+        {"S $ETRAP=\"W \"\"caught\"\",! S $EC=\"\"\"\"\" W 1/0 W \"not\"\nW \"next\",!\nW 1/0\n", "caught\nnext\n",
+         "m-direct: line 3" + divide},
+    };
+    for (const Case& c : cases) {
+        const ScriptResult failed = RunMDirect("SISTEMAS", c.Lines);
+        EXPECT_EQ(failed.exitCode, 1) << c.Lines;
+        EXPECT_EQ(failed.output, c.Output) << c.Lines;
+        EXPECT_EQ(failed.errors, c.Errors) << c.Lines;
+    }
+}
+
+// The error message goes through the standard error the run inherited: after what the run
+// wrote when both go to one file, after the file's earlier text when it appends, and nowhere
+// when standard error is closed (where the shell then has the script open).
+TEST_F(MDirectScript, ErrorMessage_IsWrittenOnTheInheritedStandardError_OverwritingNothing)
+{
+    const fs::path script = Dir() / "m-direct";
+    fs::copy_file(scripts::ScriptPath("m-direct"), script);
+    const std::string original = ReadFileBytes(script.string());
+    const std::string message = "m-direct: line 3: %GTM-E-DIVZERO, Attempt to divide by zero\n";
+    struct Case {
+        std::string Redirections;
+        std::string Log;
+    };
+    const std::vector<Case> cases = {
+        {"> log 2>&1", "first\nsecond\n" + message},
+        {">> log 2>&1", "earlier run\nfirst\nsecond\n" + message},
+        {"> log 2>&-", "first\nsecond\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Dir() / "log", "earlier run\n");
+        TProcessSpec spec;
+        spec.Program = "/bin/sh";
+        spec.Arguments = {"-c", "\"$0\" SISTEMAS " + c.Redirections, script.string()};
+        spec.Environment = EnvironmentWith({scripts::MDirectLauncherSetting()});
+        spec.WorkingDirectory = Dir().string();
+        const TProcessResult run = RunProcess(spec, "W \"first\",!\nW \"second\",!\nW 1/0\nW \"never\",!\n", 60s);
+        EXPECT_FALSE(run.TimedOut) << c.Redirections;
+        EXPECT_EQ(DescribeWaitStatus(run.Status), "exit code 1") << c.Redirections << ": " << run.Output;
+        EXPECT_EQ(ReadFileBytes((Dir() / "log").string()), c.Log) << c.Redirections;
+        EXPECT_EQ(ReadFileBytes(script.string()), original) << c.Redirections;
+    }
 }
 
 TEST_F(MDirectScript, SyntaxErrorInAPipedLine_IsReported)

@@ -100,6 +100,48 @@ std::vector<std::string> FilesStartingWith(const fs::path& Dir, const std::strin
     return names;
 }
 
+// The environment of an M process on the database machine, on the database of global
+// directory Gld.
+std::vector<std::string> DatabaseMachineEnvironment(const fs::path& Gld)
+{
+    const std::string dist = mdirect::GtmDist();
+    return EnvironmentWith({"gtm_dist=" + dist, "gtmgbldir=" + Gld.string(),
+                            "gtmroutines=" + dist + "/libgtmutil.so " + dist, "gtm_chset=M"});
+}
+
+// Runs mupip Arguments on the database machine; its status and output.
+TProcessResult Mupip(const std::vector<std::string>& Arguments, const fs::path& Gld)
+{
+    TProcessSpec spec;
+    spec.Program = mdirect::GtmDist() + "/mupip";
+    spec.Arguments = Arguments;
+    spec.Environment = DatabaseMachineEnvironment(Gld);
+    return RunProcess(spec, "", 60s);
+}
+
+// Runs a line of M in a fresh process on the database machine; what it wrote, errors too.
+std::string MOnDatabaseMachine(const fs::path& Gld, const std::string& Code)
+{
+    TProcessSpec spec;
+    spec.Program = mdirect::GtmDist() + "/mumps";
+    spec.Arguments = {"-run", "%XCMD", Code};
+    spec.Environment = DatabaseMachineEnvironment(Gld);
+    return RunProcess(spec, "", 30s).Output;
+}
+
+// Whether the header says that the database is journaled with before images (state 2 is on).
+bool JournaledWithBeforeImages(const fs::path& Database)
+{
+    const auto header = Header(Database);
+    return Field(header, "jnl_state") == 2 && Field(header, "jnl_before_image") == 1;
+}
+
+// Sets the time a file was last written to Age ago.
+void MakeOld(const fs::path& File, std::chrono::minutes Age)
+{
+    fs::last_write_time(File, fs::file_time_type::clock::now() - Age);
+}
+
 // The served database, a first workstation whose settings file is the fixture's own (so
 // Control() is on it) and the database machine's own M process on it.
 class SharedDatabase : public VisMFixture {
@@ -122,6 +164,48 @@ protected:
     }
 
     shareddb::TServedDatabase& Served() { return *served_; }
+    const std::string& Command() const { return served_->Command(); }
+    fs::path ServerDir() const { return served_->DatabaseFile().parent_path(); }
+
+    // Ends the database machine's own M process on the database, which keeps it open.
+    void CloseDatabaseMachineM()
+    {
+        m_.reset();
+        local_.reset();
+    }
+
+    // The database machine's crash: a process writing flat out on the database, the GT.CM
+    // server and the test's M processes there killed by SIGKILL, then the database's shared
+    // memory and semaphore removed, as a reboot loses them. Any other server on the database
+    // must have been killed first.
+    void Crash()
+    {
+        TProcessSpec spec;
+        spec.Program = mdirect::GtmDist() + "/mumps";
+        spec.Arguments = {"-run", "%XCMD", "F i=1:1 S ^W(i)=$J(i,100)"};
+        spec.Environment = DatabaseMachineEnvironment(served_->GlobalDirectory());
+        spec.Descriptors = {{1, -1}, {2, -1}};
+        spec.EndWithParent = true;
+        const pid_t writer = SpawnProcess(spec);
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(WaitForExit(writer, 0ms), std::nullopt) << "the writer still writes";
+        kill(writer, SIGKILL);
+        WaitForExit(writer, 10s);
+        served_->Kill();
+        if (m_)
+            m_->Kill();
+        if (local_)
+            local_->KillKeeper();
+        ASSERT_EQ(mdirect::RemoveIpcIds(served_->DatabaseFile().string()), 2) << "shared memory and semaphore";
+    }
+
+    // What a workstation that starts now reads of ^KEEP.
+    std::string ReadByANewWorkstation(const std::string& Name)
+    {
+        TVisM& control = OtherWorkstation(Name);
+        EXPECT_EQ(Run(control, "S P1=$G(^KEEP)"), "");
+        return control.P1().AsString();
+    }
     // A line of M run on the database machine; what it wrote.
     std::string M(const std::string& Code) { return m_->Execute(Code); }
 
@@ -191,7 +275,261 @@ TEST_F(SharedDatabase, ServerSide_MakesADatabaseWhoseLongestRecordFitsABlock_Key
     for (const char* field : {"max_key_size", "null_subs", "std_null_coll", "def_coll"})
         EXPECT_EQ(Field(served, field), Field(own, field)) << field;
     EXPECT_TRUE(fs::is_regular_file(Served().GlobalDirectory()));
-    EXPECT_TRUE(Contains(Served().Command(), "gtcm_gnp_server -service=" + std::to_string(Served().Port()) + " "));
+}
+
+// --- journaling and recovery -------------------------------------------------------------------
+
+TEST_F(SharedDatabase, ServerSide_MakesItsDatabaseJournaledWithBeforeImagesBesideIt_AndPrintsItsStartCommand)
+{
+    EXPECT_TRUE(JournaledWithBeforeImages(Served().DatabaseFile()));
+    EXPECT_TRUE(fs::is_regular_file(ServerDir() / "sistemas.mjl"));
+    const std::string start = " start " + Served().DatabaseFile().string() + " " + std::to_string(Served().Port());
+    EXPECT_TRUE(Command().size() > start.size() && Command().substr(Command().size() - start.size()) == start)
+        << Command();
+    EXPECT_TRUE(Contains(Command(), " " + scripts::ScriptPath("shared-database").string() + " start ")) << Command();
+}
+
+// The crash leaves the database unusable ("Must be recovered") until the start command, which
+// the server is started with at boot, recovers it; then a workstation reads what a finished
+// run wrote, the database's structure is sound, and only the new journal generation is left.
+TEST_F(SharedDatabase, DatabaseMachineCrashed_TheStartCommandRecoversTheDatabase_AWorkstationReadsWhatWasThere)
+{
+    ASSERT_EQ(Run(Control(), "S ^KEEP=\"kept\""), "");
+    Crash();
+    EXPECT_TRUE(Contains(MOnDatabaseMachine(Served().GlobalDirectory(), "S %=$D(^KEEP)"), "%GTM-E-REQRECOV"));
+
+    Served().Start();
+    EXPECT_EQ(ReadByANewWorkstation("after"), "kept");
+    Served().Stop(); // mupip integ needs the database unused
+    const TProcessResult integ =
+        Mupip({"integ", "-file", Served().DatabaseFile().string()}, Served().GlobalDirectory());
+    EXPECT_EQ(DescribeWaitStatus(integ.Status), "exit code 0") << integ.Output;
+    EXPECT_FALSE(Contains(integ.Output, "-E-")) << integ.Output;
+    EXPECT_TRUE(JournaledWithBeforeImages(Served().DatabaseFile()));
+    EXPECT_EQ(FilesStartingWith(ServerDir(), "sistemas.mjl"), std::vector<std::string>{"sistemas.mjl"});
+    EXPECT_EQ(FilesStartingWith(ServerDir(), "rolled_bak_"), std::vector<std::string>{});
+}
+
+// A database served as an earlier release left it, without journaling, crashes: the start
+// command runs it down, turns journaling on, and serves it.
+TEST_F(SharedDatabase, UnjournaledDatabaseCrashed_TheStartCommandRunsItDownAndJournalsIt)
+{
+    CloseDatabaseMachineM();
+    Served().Stop();
+    const TProcessResult off =
+        Mupip({"set", "-journal=disable", "-file", Served().DatabaseFile().string()}, Served().GlobalDirectory());
+    ASSERT_EQ(DescribeWaitStatus(off.Status), "exit code 0") << off.Output;
+    ASSERT_FALSE(JournaledWithBeforeImages(Served().DatabaseFile()));
+    {
+        shareddb::TGtcmServer earlier(shareddb::GtcmServerCommand(Served().Port(), Served().Log()), Served().Log(),
+                                      Served().Port());
+        ASSERT_TRUE(earlier.TryStart());
+        ASSERT_EQ(Run(OtherWorkstation("before"), "S ^KEEP=\"kept\""), "");
+        earlier.Kill();
+        Crash();
+    }
+    EXPECT_TRUE(Contains(MOnDatabaseMachine(Served().GlobalDirectory(), "S %=$D(^KEEP)"), "%GTM-E-REQRUNDOWN"));
+    const ScriptResult checked =
+        RunScript({"server", Served().DatabaseFile().string(), std::to_string(Served().Port())});
+    EXPECT_EQ(checked.exitCode, 0) << checked.errors;
+    EXPECT_TRUE(Contains(checked.errors, "was left by a crash, so it is not journaled yet")) << checked.errors;
+
+    Served().Start();
+    EXPECT_EQ(ReadByANewWorkstation("after"), "kept");
+    EXPECT_TRUE(JournaledWithBeforeImages(Served().DatabaseFile()));
+}
+
+// Journaling can be turned on only while nobody has the database open: the script says when
+// it cannot, and turns it on when it runs again with the database unused.
+TEST_F(SharedDatabase, ServerSide_RunAgainOnAnUnjournaledDatabase_JournalsItOnceItIsUnused)
+{
+    CloseDatabaseMachineM();
+    Served().Stop();
+    const std::string database = Served().DatabaseFile().string();
+    const std::string port = std::to_string(Served().Port());
+    const TProcessResult off = Mupip({"set", "-journal=disable", "-file", database}, Served().GlobalDirectory());
+    ASSERT_EQ(DescribeWaitStatus(off.Status), "exit code 0") << off.Output;
+    {
+        const mdirect::MDatabase holder(Served().GlobalDirectory().string());
+        const ScriptResult inUse = RunScript({"server", database, port});
+        EXPECT_EQ(inUse.exitCode, 0) << inUse.errors;
+        EXPECT_TRUE(Contains(inUse.errors, database + " is in use, so it is not journaled yet")) << inUse.errors;
+        EXPECT_FALSE(JournaledWithBeforeImages(Served().DatabaseFile()));
+    }
+    const ScriptResult unused = RunScript({"server", database, port});
+    EXPECT_EQ(unused.exitCode, 0) << unused.errors;
+    EXPECT_TRUE(Contains(unused.errors, "Turned on before-image journaling of " + database)) << unused.errors;
+    EXPECT_TRUE(JournaledWithBeforeImages(Served().DatabaseFile()));
+}
+
+// Backward recovery may need the journal generations of the last minutes while the server
+// runs, so the prune run then removes only those last written more than an hour ago, and the
+// start command starts no second server; once the server is stopped, the start command makes
+// a new generation that does not lead back to the old ones and removes them all. Another
+// database's generations are kept.
+TEST_F(SharedDatabase, JournalGenerations_PrunedHourOldWhileTheServerRuns_AllRemovedByTheStartCommand)
+{
+    ASSERT_EQ(Run(Control(), "S ^KEEP=\"kept\""), "");
+    const std::vector<std::string> old = {"sistemas.mjl_2026001000000", "rolled_bak_sistemas.mjl_2026001000000"};
+    const std::string young = "sistemas.mjl_2026346000000";
+    const std::string others = "other.mjl_2026001000000";
+    for (const std::string& name : {old[0], old[1], young, others})
+        WriteFile(ServerDir() / name, "a journal generation");
+    for (const std::string& name : {old[0], old[1], others})
+        MakeOld(ServerDir() / name, std::chrono::minutes(61));
+
+    const ScriptResult pruned = RunScript({"prune", Served().DatabaseFile().string()});
+    EXPECT_EQ(pruned.exitCode, 0) << pruned.errors;
+    for (const std::string& name : old)
+        EXPECT_FALSE(fs::exists(ServerDir() / name)) << name;
+    EXPECT_TRUE(fs::exists(ServerDir() / young));
+    EXPECT_TRUE(fs::exists(ServerDir() / others));
+
+    const pid_t server = Served().ServerProcessId();
+    TProcessSpec spec;
+    spec.Program = "/bin/sh";
+    spec.Arguments = {"-c", Command()};
+    spec.Environment = EnvironmentWith({});
+    const TProcessResult again = RunProcess(spec, "", 60s);
+    EXPECT_EQ(DescribeWaitStatus(again.Status), "exit code 0") << again.Output;
+    EXPECT_TRUE(Contains(again.Output, "The GT.CM server process " + std::to_string(server) + " serves port " +
+                                           std::to_string(Served().Port()) + " already"))
+        << again.Output;
+    EXPECT_TRUE(shareddb::ProcessRuns(server));
+    EXPECT_EQ(FilesStartingWith(ServerDir(), "sistemas.gtcm.log"), std::vector<std::string>{"sistemas.gtcm.log"});
+    EXPECT_TRUE(fs::exists(ServerDir() / young));
+
+    CloseDatabaseMachineM();
+    Served().Stop();
+    Served().Start();
+    EXPECT_EQ(FilesStartingWith(ServerDir(), "sistemas.mjl"), std::vector<std::string>{"sistemas.mjl"});
+    EXPECT_TRUE(fs::exists(ServerDir() / others));
+    EXPECT_EQ(ReadByANewWorkstation("after"), "kept");
+
+    const ScriptResult refused = RunScript({"prune", (Dir() / "none.dat").string()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Contains(refused.errors, "none.dat has no journal")) << refused.errors;
+}
+
+TEST_F(SharedDatabase, StartAndPrune_RefuseWhatTheyCannotTake_BeforeChangingAnything)
+{
+    const std::string database = Served().DatabaseFile().string();
+    const std::string port = std::to_string(Served().Port());
+    const std::string missing = (Dir() / "missing.dat").string();
+    WriteFile(Dir() / "alone.dat", "no database");
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Message;
+    };
+    const std::vector<Case> cases = {
+        {{"start", database, "0"}, "the port must be a number from 1 to 65535"},
+        {{"start", (Dir() / "x.txt").string(), port}, "must end in .dat"},
+        {{"start", database, missing, port}, "there is no database " + missing + " with its global directory"},
+        {{"start", (Dir() / "alone.dat").string(), port}, "alone.dat with its global directory"},
+        {{"start", database}, "usage:"},
+        {{"prune", (Dir() / "x y.dat").string()}, "a database path cannot hold blanks"},
+        {{"prune", database, missing}, missing + " has no journal"},
+        {{"prune"}, "usage:"},
+    };
+    const std::set<fs::path> before = Tree(Dir());
+    for (const Case& c : cases) {
+        const ScriptResult refused = RunScript(c.Arguments);
+        EXPECT_NE(refused.exitCode, 0) << c.Arguments.back();
+        EXPECT_TRUE(Contains(refused.errors, c.Message)) << refused.errors;
+        EXPECT_EQ(refused.output, "");
+        EXPECT_EQ(Tree(Dir()), before) << c.Arguments.back() << ": nothing changed";
+    }
+    EXPECT_TRUE(shareddb::ProcessRuns(Served().ServerProcessId()));
+}
+
+// --- ports, hosts and servers the script must not take for others ------------------------------
+
+// A port is a decimal number, whatever zeros lead it: 07000 is port 7000 (not octal 3584).
+TEST_F(SharedDatabase, PortsWithLeadingZeros_AreReadAsDecimalNumbers)
+{
+    const shareddb::THeldPort held;
+    const std::string port = std::to_string(held.Port());
+    for (const std::string& written : {"0" + port, "00" + port}) {
+        const ScriptResult refused = RunScript({"server", (Dir() / "held" / "x.dat").string(), written});
+        EXPECT_EQ(refused.exitCode, 1) << written;
+        EXPECT_TRUE(Contains(refused.errors, "TCP port " + port + " is taken by another program")) << refused.errors;
+    }
+    EXPECT_FALSE(fs::exists(Dir() / "held"));
+
+    const std::string free = std::to_string(shareddb::FreePort());
+    const ScriptResult made = RunScript({"server", (Dir() / "free" / "x.dat").string(), "0" + free});
+    EXPECT_EQ(made.exitCode, 0) << made.errors;
+    EXPECT_TRUE(made.output.size() > free.size() &&
+                made.output.substr(made.output.size() - free.size() - 2) == " " + free + "\n")
+        << made.output;
+
+    const std::string served = std::to_string(Served().Port());
+    const ScriptResult workstation =
+        RunScript({"workstation", "SISTEMAS", std::string(shareddb::ServerHost) + ":0" + served,
+                   Served().DatabaseFile().string()},
+                  {"TREVASK_DATA_DIR=" + (Dir() / "ws").string()});
+    EXPECT_EQ(workstation.exitCode, 0) << workstation.errors;
+    const std::string line = "GTCM_" + std::string(shareddb::ServerHost) + "=" + shareddb::ServerHost + ":" + served;
+    EXPECT_TRUE(Contains(ReadFileBytes((Dir() / "ws" / "vism.conf").string()), line + "\n"));
+}
+
+// A database the workstations cannot use is refused before anything is made beside it.
+TEST_F(SharedDatabase, ServerSide_DatabaseItRefuses_GetsNothingMadeBesideIt)
+{
+    const fs::path copied = Dir() / "copied";
+    fs::create_directories(copied);
+    fs::copy_file(OwnDatabase("OWN"), copied / "own.dat");
+    const std::set<fs::path> before = Tree(copied);
+    const ScriptResult refused = RunScript({"server", (copied / "own.dat").string(), "6789"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Contains(refused.errors, "do not fit in its 4096-byte blocks")) << refused.errors;
+    EXPECT_EQ(Tree(copied), before);
+}
+
+TEST_F(SharedDatabase, WorkstationSide_RefusesWhatCannotBeAHostNameOrAddress_BeforeWritingAnything)
+{
+    const std::string port = std::to_string(Served().Port());
+    const fs::path ws = Dir() / "ws";
+    const std::vector<std::string> hosts = {"db/x", "a=b", "db#1", "db_x", "-db", "db-", "db..x", ".db", "db.", "db*",
+                                            std::string(64, 'd'), std::string(127, 'd') + "." + std::string(127, 'd')};
+    for (const std::string& host : hosts) {
+        const ScriptResult refused =
+            RunScript({"workstation", "SISTEMAS", host + ":" + port, Served().DatabaseFile().string()},
+                      {"TREVASK_DATA_DIR=" + ws.string()});
+        EXPECT_EQ(refused.exitCode, 1) << host;
+        EXPECT_TRUE(Contains(refused.errors, "\"" + host + "\" cannot be a host name or address")) << refused.errors;
+        EXPECT_FALSE(fs::exists(ws)) << host << ": nothing written";
+    }
+}
+
+// A GT.CM server opens databases with its user's rights: another user's server on the port
+// could not open this user's database, so neither side of the database machine takes it.
+TEST_F(SharedDatabase, GtcmServerOfAnotherUserOnThePort_IsNamedAndRefusedBeforeAnythingIsMade)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "starting a server as another user takes root";
+    const fs::path theirs = Dir() / "theirs";
+    fs::create_directories(theirs);
+    // The other user reaches its log's folder.
+    fs::permissions(Dir(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(theirs, fs::perms::all);
+    const int port = shareddb::FreePort();
+    shareddb::TGtcmServer other(shareddb::GtcmServerCommandAs("nobody", port, theirs / "gtcm.log"), theirs / "gtcm.log",
+                                port);
+    ASSERT_TRUE(other.TryStart());
+    const std::string message = "TCP port " + std::to_string(port) + " is served by the GT.CM server process " +
+                                std::to_string(other.ProcessId()) + " of user nobody";
+    const std::set<fs::path> before = Tree(Dir());
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"server", (Dir() / "new" / "x.dat").string(), std::to_string(port)},
+          {"start", Served().DatabaseFile().string(), std::to_string(port)}}) {
+        const ScriptResult refused = RunScript(arguments);
+        EXPECT_EQ(refused.exitCode, 1) << arguments[0];
+        EXPECT_TRUE(Contains(refused.errors, message)) << refused.errors;
+        EXPECT_TRUE(Contains(refused.errors, "cannot open this one: run this as nobody")) << refused.errors;
+        EXPECT_EQ(refused.output, "");
+        EXPECT_EQ(Tree(Dir()), before) << arguments[0] << ": nothing made";
+    }
 }
 
 TEST_F(SharedDatabase, ServerSide_RunAgainWithItsServerStopped_KeepsTheDataAndPrintsTheSameCommand)
@@ -234,10 +572,13 @@ TEST_F(SharedDatabase, ServerSide_SecondDatabaseOnTheRunningServersPort_IsMadeAn
     EXPECT_EQ(made.exitCode, 0) << made.errors;
     EXPECT_EQ(made.output, "") << "no second server to start";
     EXPECT_TRUE(Contains(made.errors, "The GT.CM server process " + std::to_string(Served().ServerProcessId()) +
-                                          " (log " + Served().Command().substr(Served().Command().find("-log=") + 5) +
-                                          ") serves port " + port + " already"))
+                                          " (log " + Served().Log().string() + ") serves port " + port + " already"))
         << made.errors;
     EXPECT_TRUE(Contains(made.errors, "this database too")) << made.errors;
+    EXPECT_TRUE(Contains(made.errors, "start " + Served().DatabaseFile().string() + " " + second.string() + " " + port +
+                                          "\n"))
+        << made.errors;
+    EXPECT_TRUE(JournaledWithBeforeImages(second));
     EXPECT_TRUE(fs::is_regular_file(second));
 
     const ScriptResult workstation =
