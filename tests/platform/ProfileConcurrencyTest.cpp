@@ -75,7 +75,6 @@ void ExpectEveryKeyKept(const std::string& File, const std::vector<std::string>&
     const std::string text = ReadFileBytes(File);
     EXPECT_EQ(text.find('\0'), std::string::npos) << "NUL bytes in the file";
     EXPECT_EQ(text.find("[Balanca]"), text.rfind("[Balanca]")) << "two sections [Balanca]";
-    EXPECT_EQ(GetPrivateProfileStringA("A", "k", "lost", Buffer, File), "v");
 }
 
 // Writers that replace the file through a new file (the folder is theirs).
@@ -84,6 +83,16 @@ TEST(ProfileConcurrentSaves, KeepEveryKeyWhenTheFileIsReplaced)
     TempWorkingDir dir;
     const std::string file = dir.Path("mirtal.ini");
     WriteFileBytes(file, "; kept\n[A]\nk=v\n");
+    ExpectEveryKeyKept(file, {"Alfa", "Bravo", "Charlie", "Delta"}, [](size_t) { return std::string(); });
+    EXPECT_EQ(GetPrivateProfileStringA("A", "k", "lost", Buffer, file), "v");
+    EXPECT_EQ(Entries(dir.Path("")), std::vector<std::string>{"mirtal.ini"});
+}
+
+// The same where the first saves find no file: one makes it, the others change that one.
+TEST(ProfileConcurrentSaves, KeepEveryKeyWhenTheFirstSavesMakeTheFile)
+{
+    TempWorkingDir dir;
+    const std::string file = dir.Path("mirtal.ini");
     ExpectEveryKeyKept(file, {"Alfa", "Bravo", "Charlie", "Delta"}, [](size_t) { return std::string(); });
     EXPECT_EQ(Entries(dir.Path("")), std::vector<std::string>{"mirtal.ini"});
 }
@@ -97,6 +106,7 @@ TEST_F(ProfileConcurrentSavesInGroupFolder, KeepEveryKeyWhenMembersRewriteTheFil
     const std::vector<uid_t> members = {Member, OtherMember};
     ExpectEveryKeyKept(file, {"Alfa", "Bravo"},
                        [&](size_t Writer) { return RunAsGroupMember(members[Writer], Group); });
+    EXPECT_EQ(GetPrivateProfileStringA("A", "k", "lost", Buffer, file), "v");
     EXPECT_EQ(Status(file).st_ino, inode) << "the file was replaced, not rewritten in place";
     ExpectStillSharedWithMode(0660);
 }
