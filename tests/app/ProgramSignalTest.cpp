@@ -4,13 +4,15 @@
 // server on a database of the test's own.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -62,6 +64,19 @@ std::vector<pid_t> Descendants(pid_t Root)
     }
     found.erase(found.begin());
     return found;
+}
+
+// The M servers among them: GT.M running the server routine.
+std::vector<pid_t> MServers(pid_t Root)
+{
+    std::vector<pid_t> servers;
+    for (pid_t pid : Descendants(Root)) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+        const std::string commandLine((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (commandLine.find("TRVSRV") != std::string::npos)
+            servers.push_back(pid);
+    }
+    return servers;
 }
 
 bool Running(pid_t Pid)
@@ -146,7 +161,7 @@ protected:
     bool Started()
     {
         for (const Clock::time_point end = Clock::now() + 180s; Clock::now() < end; std::this_thread::sleep_for(50ms)) {
-            if (GetParam().warningAtStart ? !Descendants(program).empty() : Exclusive(held))
+            if (GetParam().warningAtStart ? !MServers(program).empty() : Exclusive(held))
                 return true;
             if (::waitpid(program, &status, WNOHANG) == program) {
                 program = 0;
@@ -179,7 +194,7 @@ TEST_P(ProgramSignal, EndsTheProgramAsTheCloseMenuItemDoes)
     Start();
     ASSERT_GT(program, 0);
     ASSERT_TRUE(Started()) << Output();
-    const std::vector<pid_t> servers = Descendants(program);
+    const std::vector<pid_t> servers = MServers(program);
     ASSERT_FALSE(servers.empty()) << "no M server runs";
 
     ASSERT_EQ(::kill(program, GetParam().signal), 0);
