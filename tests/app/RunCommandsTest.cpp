@@ -5,9 +5,9 @@
 // scripts too, so nothing is built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "support/ParamNames.h"
@@ -35,6 +35,16 @@ const std::string Compiled = "[  0%] Automatic MOC for target vism\n"
 const std::string CompiledLines = "[ 50%] Building CXX object vism/CMakeFiles/vism.dir/VisM.cpp.o\n"
                                   "[ 60%] Linking CXX static library libvism.a\n";
 
+// Line with the number after "-j " as "N".
+std::string WithJobsAsN(std::string Line)
+{
+    const size_t number = Line.find("-j ");
+    if (number == std::string::npos)
+        return Line;
+    const size_t end = std::min(Line.find(' ', number + 3), Line.size());
+    return Line.replace(number + 3, end - number - 3, "N");
+}
+
 void WriteExecutable(const fs::path& Path, const std::string& Text)
 {
     fs::create_directories(Path.parent_path());
@@ -52,7 +62,7 @@ struct RunCase {
     std::string output, errors;
 };
 
-void PrintTo(const RunCase& c, std::ostream* out) { *out << c.command << " " << Printable(c.buildOutput); }
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.command << ", the build ending with " << c.buildStatus; }
 
 // A copy of the run commands in a temporary tree, and the tools they call.
 class RunCommandTree : public ::testing::Test {
@@ -92,7 +102,7 @@ protected:
         std::istringstream lines(ReadFileBytes(dir.Path("calls")));
         for (std::string line; std::getline(lines, line);)
             if (!line.starts_with("cmake -S "))
-                calls += std::regex_replace(line, std::regex("-j [0-9]+"), "-j N") + "\n";
+                calls += WithJobsAsN(line) + "\n";
         return calls;
     }
 
