@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <fcntl.h>
 #include <filesystem>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/ConfigHome.h"
 #include "platform/WholeFile.h"
 #include "platform/WindowsPath.h"
 #include "toolkit/SysUtils.h"
@@ -105,11 +108,14 @@ std::optional<size_t> FindKey(const std::vector<std::string>& Lines, Span In, co
 }
 
 // Text with Key of Section set to Value. New lines take the file's line end (that of its
-// first line; LF for a new file); every other line stays byte for byte.
+// first line; LF for a new file); every other line stays byte for byte, a byte-order mark
+// before the first one too.
 std::string WithValue(const std::string& Text, const std::string& Section, const std::string& Key,
                       const std::string& Value)
 {
-    std::vector<std::string> lines = SplitLines(Text);
+    const std::string body = WithoutByteOrderMark(Text, 1);
+    const std::string mark = Text.substr(0, Text.size() - body.size());
+    std::vector<std::string> lines = SplitLines(body);
     const bool crlf = lines.size() > 1 && lines.front().ends_with('\r');
     const std::string lineEnd = crlf ? "\r" : "";
     bool finalLineEnd = lines.back().empty();
@@ -139,7 +145,7 @@ std::string WithValue(const std::string& Text, const std::string& Section, const
         insert(after + 1, {Key + "=" + Value + lineEnd});
     }
 
-    std::string result;
+    std::string result = mark;
     for (size_t i = 0; i < lines.size(); ++i)
         result += (i > 0 ? "\n" : "") + lines[i];
     return finalLineEnd ? result + "\n" : result;
@@ -152,14 +158,33 @@ bool IsWritable(const fs::path& Path)
     return ::stat(Path.c_str(), &status) == 0 && (status.st_mode & 0222) != 0 && ::access(Path.c_str(), W_OK) == 0;
 }
 
+// The file a save writes: Path with each symbolic link followed, also one whose target is
+// missing (the save creates the target); none for a loop of links.
+std::optional<fs::path> SavedFile(fs::path Path)
+{
+    for (int links = 0; links < 40; ++links) {
+        struct stat status {};
+        if (::lstat(Path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return Path;
+        std::error_code error;
+        const fs::path target = fs::read_symlink(Path, error);
+        if (error)
+            return std::nullopt;
+        Path = target.is_absolute() ? target : Path.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string GetPrivateProfileStringA(const std::string& Section, const std::string& Key,
                                      const std::string& Default, size_t Size, const std::string& FileName)
 {
     std::string value(Default.begin(), std::find_if_not(Default.rbegin(), Default.rend(), IsBlank).base());
-    if (const std::optional<std::string> text = ReadWholeFile(PosixPath(FileName))) {
-        const std::vector<std::string> lines = SplitLines(*text);
+    const TLockedFile file(PosixPath(FileName), O_RDONLY, LOCK_SH);
+    const std::optional<std::string> text = file.Held() ? ReadWholeFile(file.Descriptor()) : std::nullopt;
+    if (text) {
+        const std::vector<std::string> lines = SplitLines(WithoutByteOrderMark(*text, 1));
         if (const std::optional<Span> section = FindSection(lines, Section)) {
             if (const std::optional<size_t> at = FindKey(lines, *section, Key)) {
                 std::string_view found = Parse(lines[*at]).value;
@@ -173,34 +198,38 @@ std::string GetPrivateProfileStringA(const std::string& Section, const std::stri
     return value;
 }
 
+// Saves serialise on an exclusive lock on the file, held from reading it to replacing or
+// rewriting it; readers take a shared one, so none sees a rewrite in place half-done.
 bool WritePrivateProfileStringA(const std::string& Section, const std::string& Key, const std::string& Value,
                                 const std::string& FileName)
 {
-    fs::path path = PosixPath(FileName);
-    struct stat old {};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT)
-        return false;
-
-    std::string text;
-    if (exists) {
-        std::error_code error;
-        path = fs::canonical(path, error); // write through a symbolic link, not over it
-        if (error || !S_ISREG(old.st_mode) || !IsWritable(path))
+    for (;;) {
+        const std::optional<fs::path> path = SavedFile(PosixPath(FileName));
+        if (!path)
             return false;
-        const std::optional<std::string> content = ReadWholeFile(path);
-        if (!content)
+        const fs::path folder = path->has_parent_path() ? path->parent_path() : fs::path(".");
+        struct stat old {};
+        if (::stat(path->c_str(), &old) == 0 && !S_ISREG(old.st_mode))
             return false;
-        text = *content;
+        const TLockedFile file(*path, O_RDWR, LOCK_EX);
+        if (!file.Held()) {
+            if (file.Error() != ENOENT || !IsWritable(folder))
+                return false;
+            const TCreateResult created = CreateWholeFile(*path, WithValue("", Section, Key, Value));
+            if (created == TCreateResult::Exists)
+                continue; // made by another save meanwhile: change that one
+            return created == TCreateResult::Created;
+        }
+        const std::optional<std::string> text = ReadWholeFile(file.Descriptor());
+        if (::fstat(file.Descriptor(), &old) != 0 || (old.st_mode & 0222) == 0 || !text)
+            return false;
+        const std::string changed = WithValue(*text, Section, Key, Value);
+        // Where the folder takes no new file (read-only, or shared with the sticky bit and the
+        // file another user's), or the new file could not keep the old one's owner, group and
+        // ACL, a writable file is rewritten in place, as Windows writes it.
+        return (IsWritable(folder) && ReplaceWholeFile(*path, changed, &old)) ||
+               RewriteWholeFile(file.Descriptor(), changed, *text);
     }
-    const std::string changed = WithValue(text, Section, Key, Value);
-    const bool folderWritable = IsWritable(path.has_parent_path() ? path.parent_path() : fs::path("."));
-    if (!exists)
-        return folderWritable && ReplaceWholeFile(path, changed, nullptr);
-    // Where the folder takes no new file (read-only, or shared with the sticky bit and the
-    // file another user's), or the new file could not keep the old one's owner and group, a
-    // writable file is rewritten in place, as Windows writes it.
-    return (folderWritable && ReplaceWholeFile(path, changed, &old)) || RewriteWholeFile(path, changed, text);
 }
 
 std::optional<int32_t> ProfileInteger(const std::string& Value)

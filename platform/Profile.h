@@ -3,7 +3,10 @@
 // lines give values, lines starting with ";" are comments. Section and key names match
 // without regard to letter case (ASCII); the first section and the first key of a name count.
 // File names may be Windows-style (".\mirtal.ini"): "\" separates directories. Files are
-// 8-bit text with CRLF or LF line ends.
+// 8-bit text with CRLF or LF line ends; a UTF-8 byte-order mark before the first line is no
+// part of it. As on Windows the functions are serialised, here between processes too: a
+// save holds an exclusive lock on the file (flock) from reading it to writing it, a read a
+// shared one.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,7 +20,8 @@ std::string GetPrivateProfileStringA(const std::string& Section, const std::stri
 
 // Sets Key in Section to Value, creating the file, the section or the key when missing and
 // keeping every other line as it is. The file is replaced whole (a new file renamed into
-// place, with the old one's mode), so it is never left half-written. Where its directory
+// place, with the old one's owner, group, mode and ACL), so it is never left half-written;
+// through a symbolic link its target is written, and made when missing. Where its directory
 // takes no new file or the file cannot be replaced there, an existing writable file is
 // rewritten in place instead; a failure then puts its old text back. False, with the file
 // unchanged, when it cannot be written: also when the file is read-only by its mode, and a

@@ -82,31 +82,6 @@ bool MakeDirectories(const fs::path& Path)
     return fs::is_directory(Path);
 }
 
-// An exclusive lock on the registry directory, so that concurrent changes from other
-// processes are not lost between reading and replacing a hive.
-class TDirectoryLock {
-public:
-    explicit TDirectoryLock(const fs::path& Directory)
-        : descriptor_(::open((Directory / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
-    {
-        if (descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX) != 0) {
-            ::close(descriptor_);
-            descriptor_ = -1;
-        }
-    }
-    ~TDirectoryLock()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    TDirectoryLock(const TDirectoryLock&) = delete;
-    TDirectoryLock& operator=(const TDirectoryLock&) = delete;
-    bool Held() const { return descriptor_ >= 0; }
-
-private:
-    int descriptor_;
-};
-
 // Loads the hive, lets Change alter it and stores it, all under the directory lock. Change
 // returns ERROR_SUCCESS to have the hive stored, anything else to leave it as it was.
 template <typename TChange>
@@ -115,7 +90,9 @@ LONG ChangeHive(const TRoot& Root, TChange Change)
     const fs::path directory = RegistryDirectory();
     if (!MakeDirectories(directory))
         return ERROR_ACCESS_DENIED;
-    const TDirectoryLock lock(directory);
+    // Held from loading to storing, so that concurrent changes from other processes are
+    // not lost in between.
+    const TLockedFile lock(directory / ".lock", O_RDWR | O_CREAT, LOCK_EX);
     std::optional<THive> hive = LoadHive(Root);
     if (!lock.Held() || !hive)
         return ERROR_ACCESS_DENIED;

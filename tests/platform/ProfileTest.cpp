@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ProfileFolders.h"
 #include "platform/Profile.h"
 #include "support/ChildProcess.h"
 #include "support/ParamNames.h"
@@ -108,6 +110,20 @@ TEST(ProfileRead, GivesTheDefaultWithoutAFile)
     TempWorkingDir dir;
     EXPECT_EQ(GetPrivateProfileStringA("Balanca", "Porta", "COM1", Buffer, dir.Path("absent.ini")), "COM1");
     EXPECT_EQ(GetPrivateProfileStringA("Balanca", "Porta", "COM1", Buffer, dir.Path("nodir/absent.ini")), "COM1");
+}
+
+// An editor may save a UTF-8 byte-order mark before the first line; it is no part of the
+// line, while the same bytes anywhere else are.
+TEST(ProfileRead, PassesOverAByteOrderMarkBeforeTheFirstLine)
+{
+    TempWorkingDir dir;
+    const std::string file = dir.Path("mirtal.ini");
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        WriteFileBytes(file, "\xEF\xBB\xBF[Balanca]" + lineEnd + "QtdeDecGrava=3" + lineEnd + "\xEF\xBB\xBF[B]" +
+                                 lineEnd + "n=2" + lineEnd);
+        EXPECT_EQ(GetPrivateProfileStringA("Balanca", "QtdeDecGrava", "-1", Buffer, file), "3") << Printable(lineEnd);
+        EXPECT_EQ(GetPrivateProfileStringA("B", "n", "none", Buffer, file), "none") << Printable(lineEnd);
+    }
 }
 
 TEST(ProfileRead, TakesWindowsStylePathsRelativeToTheWorkingDirectory)
@@ -239,6 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NoFinalLineEndKept", "[A]\nk=v", "A", "k", "w", "[A]\nk=w"},
         WriteCase{"NoFinalLineEndAppended", "[A]\nk=v", "B", "n", "1", "[A]\nk=v\n[B]\nn=1\n"},
         WriteCase{"NoFinalCrlfAppended", "[A]\r\nk=v", "B", "n", "1", "[A]\r\nk=v\r\n[B]\r\nn=1\r\n"},
+        WriteCase{"ByteOrderMarkKeptBeforeItsSection", "\xEF\xBB\xBF[A]\nk=v\n", "A", "k", "w",
+                  "\xEF\xBB\xBF[A]\nk=w\n"},
+        WriteCase{"ByteOrderMarkKeptKeyAddedToItsSection", "\xEF\xBB\xBF[A]\r\nk=v\r\n[B]\r\n", "A", "n", "1",
+                  "\xEF\xBB\xBF[A]\r\nk=v\r\nn=1\r\n[B]\r\n"},
+        WriteCase{"ByteOrderMarkAloneKept", "\xEF\xBB\xBF", "A", "k", "v", "\xEF\xBB\xBF[A]\nk=v\n"},
         WriteCase{"EightBitTextKept", "[A]\n; balan\xe7" "a\nk=v\n", "A", "k", "Informa\xe7\xe3o",
                   "[A]\n; balan\xe7" "a\nk=Informa\xe7\xe3o\n"}),
     NamedBy(&WriteCase::name));
@@ -271,6 +292,72 @@ TEST(ProfileWrite, KeepsTheModeOfTheFile)
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
+
+// POSIX ACLs of the file survive a save by its owner: entries that let other operators in
+// stay, and none comes from the folder's default ACL. setfacl and getfacl are the package
+// acl's.
+struct AclCase {
+    std::string name;
+    std::string fileEntries;   // setfacl -m of the file; empty: no ACL
+    std::string folderDefault; // setfacl -d -m of the folder; empty: none
+};
+
+void PrintTo(const AclCase& c, std::ostream* out)
+{
+    *out << "file " << Printable(c.fileEntries) << ", folder default " << Printable(c.folderDefault);
+}
+
+// Runs Command in a shell: its standard output, or a text starting "failed" when it fails.
+std::string Shell(const std::string& Command)
+{
+    FILE* pipe = ::popen((Command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return "failed to start: " + Command;
+    std::string output;
+    char buffer[256];
+    while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, got);
+    return ::pclose(pipe) == 0 ? output : "failed: " + Command + ": " + output;
+}
+
+std::string AclOf(const std::string& Path)
+{
+    return Shell("getfacl --omit-header --numeric --absolute-names '" + Path + "'");
+}
+
+class ProfileWriteKeepsTheAcl : public ::testing::TestWithParam<AclCase> {};
+
+TEST_P(ProfileWriteKeepsTheAcl, OfTheFileItReplaces)
+{
+    const AclCase& c = GetParam();
+    TempWorkingDir dir;
+    const std::string file = dir.Path("mirtal.ini");
+    WriteFileBytes(file, "[A]\nk=v\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    if (!c.fileEntries.empty()) {
+        ASSERT_EQ(Shell("setfacl -m " + c.fileEntries + " '" + file + "'"), "");
+    }
+    if (!c.folderDefault.empty()) {
+        ASSERT_EQ(Shell("setfacl -d -m " + c.folderDefault + " '" + dir.Path("") + "'"), "");
+    }
+    const std::string acl = AclOf(file);
+    const mode_t mode = Status(file).st_mode;
+    ASSERT_FALSE(acl.starts_with("failed")) << acl;
+
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "k", "w", file));
+
+    EXPECT_EQ(ReadFileBytes(file), "[A]\nk=w\n");
+    EXPECT_EQ(AclOf(file), acl);
+    EXPECT_EQ(Status(file).st_mode, mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profile, ProfileWriteKeepsTheAcl,
+    ::testing::Values(AclCase{"AnOperatorsEntry", "u:4243:rw", ""},
+                      AclCase{"EntriesOfAUserAndAGroup", "u:4243:r,g:4242:rw,m::rw", ""},
+                      AclCase{"NoneFromTheFolder", "", "u:4243:rwx"},
+                      AclCase{"TheFilesNotTheFolders", "u:4244:r", "u:4243:rwx"}),
+    NamedBy(&AclCase::name));
 
 TEST(ProfileWrite, GivesANewFileTheModeOfTheUmask)
 {
@@ -317,6 +404,54 @@ TEST(ProfileWrite, WritesThroughASymbolicLink)
     EXPECT_EQ(ReadFileBytes(dir.Path("real.ini")), "[A]\nk=w\n");
 }
 
+// A link whose target is missing is saved as one whose target exists: the target is made,
+// the link stays. A loop of links, or a target in a missing folder, is not written.
+struct DanglingLinkCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links; // name, target; the first is mirtal.ini
+    std::string savedFile;                                  // none when the save fails
+};
+
+void PrintTo(const DanglingLinkCase& c, std::ostream* out) { *out << c.name; }
+
+class ProfileWriteThroughADanglingLink : public ::testing::TestWithParam<DanglingLinkCase> {};
+
+TEST_P(ProfileWriteThroughADanglingLink, WritesTheTargetOrNothing)
+{
+    const DanglingLinkCase& c = GetParam();
+    TempWorkingDir dir;
+    ASSERT_TRUE(dir.IsValid());
+    std::filesystem::create_directory(dir.Path("sub"));
+    for (const auto& [name, target] : c.links)
+        std::filesystem::create_symlink(target.starts_with('@') ? dir.Path(target.substr(1)) : target, dir.Path(name));
+    const std::vector<std::string> before = Entries(dir.Path(""));
+
+    EXPECT_EQ(WritePrivateProfileStringA("A", "k", "v", ".\\mirtal.ini"), !c.savedFile.empty());
+
+    for (const auto& [name, target] : c.links)
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.Path(name))) << name << " was replaced";
+    if (c.savedFile.empty()) {
+        EXPECT_EQ(Entries(dir.Path("")), before);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path("sub")));
+    } else {
+        EXPECT_EQ(ReadFileBytes(dir.Path(c.savedFile)), "[A]\nk=v\n");
+        EXPECT_EQ(GetPrivateProfileStringA("A", "k", "", Buffer, ".\\mirtal.ini"), "v");
+    }
+}
+
+// A target written "@name" is the absolute path of name in the test's folder.
+INSTANTIATE_TEST_SUITE_P(
+    Profile, ProfileWriteThroughADanglingLink,
+    ::testing::Values(DanglingLinkCase{"TargetBeside", {{"mirtal.ini", "real.ini"}}, "real.ini"},
+                      DanglingLinkCase{"TargetInAFolder", {{"mirtal.ini", "sub/real.ini"}}, "sub/real.ini"},
+                      DanglingLinkCase{"AbsoluteTarget", {{"mirtal.ini", "@sub/real.ini"}}, "sub/real.ini"},
+                      DanglingLinkCase{"LinkToALinkInAFolder",
+                                       {{"mirtal.ini", "sub/link.ini"}, {"sub/link.ini", "real.ini"}},
+                                       "sub/real.ini"},
+                      DanglingLinkCase{"TargetInAMissingFolder", {{"mirtal.ini", "absent/real.ini"}}, ""},
+                      DanglingLinkCase{"LoopOfLinks", {{"mirtal.ini", "other.ini"}, {"other.ini", "mirtal.ini"}}, ""}),
+    NamedBy(&DanglingLinkCase::name));
+
 TEST(ProfileWrite, FailsOnAReadOnlyFileAndLeavesItAlone)
 {
     TempWorkingDir dir;
@@ -343,22 +478,6 @@ TEST(ProfileWrite, FailsOnADirectoryInPlaceOfTheFile)
 }
 
 // ---- folders that take no new file ---------------------------------------------------------
-
-std::vector<std::string> Entries(const std::string& Folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-struct stat Status(const std::string& Path)
-{
-    struct stat status {};
-    EXPECT_EQ(::stat(Path.c_str(), &status), 0) << Path;
-    return status;
-}
 
 // A folder read-only by its mode (whoever the caller is) takes no new file: a file there is
 // written in place, as Windows writes it, and keeps its inode and mode.
@@ -478,53 +597,7 @@ TEST_F(ProfileWriteInReadOnlyFolder, RewritesInPlaceWhenTheFileCannotBeReplaced)
 
 // ---- a folder shared by a group ------------------------------------------------------------
 
-// Operators share mirtal.ini through a group: the folder and the file are root's and the
-// group's, writable by the group. Whoever of the group saves, the file stays root's and the
-// group's, with its mode, so the others can still read and write it. Needs root to set the
-// scene and to act as members of the group (ids no account uses).
-class ProfileWriteInGroupFolder : public ::testing::Test {
-protected:
-    static constexpr gid_t Group = 4242;
-    static constexpr uid_t Member = 4243;
-    static constexpr uid_t OtherMember = 4244;
-
-    void SetUp() override
-    {
-        if (!RunningAsRoot())
-            GTEST_SKIP() << "needs root: the writers must be members of a group, not the file's owner";
-        ASSERT_EQ(::chmod(dir.Path("").c_str(), 0755), 0);
-        std::filesystem::create_directory(shared);
-        WriteFileBytes(file, "; kept\n[A]\nk=v\n");
-        ASSERT_EQ(::chown(shared.c_str(), 0, Group), 0);
-        ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
-        ASSERT_EQ(::chown(file.c_str(), 0, Group), 0);
-        ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
-    }
-
-    // Sets "k" to Value as User, a member of the group, in a child process: the empty text
-    // when written, else what went wrong.
-    std::string WriteAsMember(uid_t User, const std::string& Value)
-    {
-        return RunInChild([&] {
-            if (std::string became = RunAsGroupMember(User, Group); !became.empty())
-                return became;
-            return WritePrivateProfileStringA("A", "k", Value, file) ? std::string() : std::string("not written");
-        });
-    }
-
-    void ExpectStillSharedWithMode(mode_t Mode)
-    {
-        const struct stat status = Status(file);
-        EXPECT_EQ(status.st_uid, 0u);
-        EXPECT_EQ(status.st_gid, Group);
-        EXPECT_EQ(status.st_mode & 07777, Mode);
-        EXPECT_EQ(Entries(shared), std::vector<std::string>{"mirtal.ini"});
-    }
-
-    TempWorkingDir dir;
-    const std::string shared = dir.Path("shared");
-    const std::string file = shared + "/mirtal.ini";
-};
+using ProfileWriteInGroupFolder = ProfileGroupFolder;
 
 TEST_F(ProfileWriteInGroupFolder, KeepsOwnerGroupAndModeWhenAMemberSaves)
 {

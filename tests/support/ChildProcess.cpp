@@ -9,12 +9,21 @@
 
 std::string RunInChild(const std::function<std::string()>& Body)
 {
+    return FinishChild(StartChild(Body));
+}
+
+TChild StartChild(const std::function<std::string()>& Body)
+{
     int channel[2];
     if (::pipe(channel) != 0)
-        return std::string("pipe: ") + std::strerror(errno);
+        return {-errno, -1};
     const pid_t child = ::fork();
-    if (child < 0)
-        return std::string("fork: ") + std::strerror(errno);
+    if (child < 0) {
+        const int error = errno;
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return {-error, -1};
+    }
     if (child == 0) {
         ::close(channel[0]);
         const std::string outcome = Body();
@@ -27,18 +36,25 @@ std::string RunInChild(const std::function<std::string()>& Body)
         ::_exit(0);
     }
     ::close(channel[1]);
+    return {child, channel[0]};
+}
+
+std::string FinishChild(TChild Child)
+{
+    if (Child.Pid < 0)
+        return std::string("starting the child: ") + std::strerror(-Child.Pid);
     std::string outcome;
     char buffer[256];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+    for (ssize_t got; (got = ::read(Child.Channel, buffer, sizeof buffer)) != 0;) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             break;
         outcome.append(buffer, static_cast<size_t>(got));
     }
-    ::close(channel[0]);
+    ::close(Child.Channel);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(Child.Pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFSIGNALED(status))
         return "the child was ended by signal " + std::to_string(WTERMSIG(status));

@@ -10,6 +10,15 @@
 // not use the test framework's assertions (they would not reach the test).
 std::string RunInChild(const std::function<std::string()>& Body);
 
+// The same in two steps, for children that run at the same time: StartChild forks the
+// child, FinishChild waits for it and gives back what Body returned.
+struct TChild {
+    pid_t Pid;
+    int Channel;
+};
+TChild StartChild(const std::function<std::string()>& Body);
+std::string FinishChild(TChild Child);
+
 // For a child of a test running as root: becomes the unprivileged user "nobody" (no
 // supplementary groups), so the system's permission checks apply to it. Does nothing for
 // a test that runs unprivileged. The empty text when done, else why it failed.

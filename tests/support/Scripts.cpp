@@ -18,7 +18,13 @@ std::filesystem::path ScriptPath(const std::string& Name)
 ScriptResult RunScript(const std::string& Name, const std::vector<std::string>& Arguments,
                        const std::vector<std::string>& Environment, const std::string& Input)
 {
-    const std::string path = ScriptPath(Name).string();
+    return RunCommand(ScriptPath(Name), Arguments, Environment, Input);
+}
+
+ScriptResult RunCommand(const std::filesystem::path& Path, const std::vector<std::string>& Arguments,
+                        const std::vector<std::string>& Environment, const std::string& Input)
+{
+    const std::string path = Path.string();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const std::string& entry : Environment) {
         const size_t equals = entry.find('=');

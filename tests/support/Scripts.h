@@ -19,6 +19,9 @@ std::filesystem::path ScriptPath(const std::string& Name);
 // (NAME=value) are added to ours.
 ScriptResult RunScript(const std::string& Name, const std::vector<std::string>& Arguments,
                        const std::vector<std::string>& Environment = {}, const std::string& Input = {});
+// The same for the command at Path.
+ScriptResult RunCommand(const std::filesystem::path& Path, const std::vector<std::string>& Arguments,
+                        const std::vector<std::string>& Environment = {}, const std::string& Input = {});
 
 // The setting (TREVASK_M_DIRECT=...) that has scripts/m-direct run this build tree's
 // launcher instead of building one.
