@@ -479,6 +479,10 @@ void TFormTrevask::ExigirConfiguracao()
 void TFormTrevask::mmiConfiguracaoClick(TObject*)
 {
     runConfiguration_(MenuInfo1);
+    // Ended meanwhile (a termination signal while the window was open): applying the file
+    // again would reopen the port and run the batch file on the way out.
+    if (terminateRequested_)
+        return;
     visualiza();
 }
 

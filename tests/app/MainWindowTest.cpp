@@ -724,6 +724,24 @@ TEST_F(MainWindow, CloseFromTheMenuEndsTheProgram)
     EXPECT_TRUE(form->TerminateRequested());
 }
 
+TEST_F(MainWindow, EndedWhileTheConfigurationWindowIsOpen_DoesNotApplyTheFileAgain)
+{
+    WriteIni(CompleteIni());
+    Create();
+    form->show();
+    const int opens = CreateFileCalls();
+    // As a termination signal does while the configuration window is open.
+    configuration = [this] {
+        form->mmiFecharClick(form.get());
+        return static_cast<int>(mrCancel);
+    };
+    form->mmiConfiguracao->trigger();
+    EXPECT_EQ(configurationRuns, 1);
+    EXPECT_TRUE(form->TerminateRequested());
+    EXPECT_EQ(CreateFileCalls(), opens);
+    EXPECT_TRUE(form->ComPort1->Connected());
+}
+
 TEST_F(MainWindow, ExceptionFromAMenuHandlerIsReportedAndTheProgramGoesOn)
 {
     WriteIni(CompleteIni());
