@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 #include "platform/ConfigHome.h"
 #include "vism/MServerError.h"
@@ -130,13 +131,29 @@ void RefuseInRoutinePath(const fs::path& Path, const std::string& What)
     RefuseDollar(Path, What);
 }
 
+// GT.M takes file names of at most 255 bytes; the longest of a namespace's folder is a
+// journal generation, "/mumps.mjl_" with the time and a number GT.M adds when it switches
+// twice in a second.
+void RefuseTooLongDatabaseFolder(const std::string& NameSpace, const fs::path& Dir)
+{
+    constexpr size_t LongestFolder = 255 - std::string_view("/mumps.mjl_YYYYDDDHHMMSS_NN").size();
+    const std::string text = Dir.string();
+    if (text.size() > LongestFolder)
+        throw EMServer(Format("Invalid namespace name \"%s\": its database folder %s would be %zu bytes long; GT.M's "
+                              "file names leave room for folders of at most %zu",
+                              NameSpace.c_str(), text.c_str(), text.size(), LongestFolder));
+}
+
 } // namespace
 
 TMServerSettings TMServerSettings::FromEnvironment()
 {
     TMServerSettings settings;
     settings.GtmDist = FindGtmDist();
-    const fs::path root = Environment("TREVASK_DATA_DIR");
+    // A relative folder is the one under the working directory of now: a later change of
+    // directory must not move the databases.
+    const fs::path named = Environment("TREVASK_DATA_DIR");
+    const fs::path root = named.empty() ? named : fs::absolute(named);
     if (!root.empty()) {
         settings.DataDir = root / "m";
         settings.ObjectDir = root / "m-objects";
@@ -144,7 +161,7 @@ TMServerSettings TMServerSettings::FromEnvironment()
         settings.DataDir = XdgBaseDir("XDG_DATA_HOME", ".local/share") / "trevask" / "m";
         settings.ObjectDir = XdgBaseDir("XDG_CACHE_HOME", ".cache") / "trevask" / "m-objects";
     }
-    settings.SettingsFile = SettingsFilePath("vism.conf");
+    settings.SettingsFile = fs::absolute(SettingsFilePath("vism.conf"));
     settings.RoutineDirs = SplitPathList(Environment("TREVASK_M_ROUTINES"));
     settings.ServerRoutineDir = FindServerRoutineDir();
     return settings;
@@ -183,6 +200,7 @@ TMNamespaceLocation LocateNamespace(const TMServerSettings& Settings, const std:
         location.OwnDatabaseDir = Settings.DataDir / key;
         location.GlobalDirectory = location.OwnDatabaseDir / "mumps.gld";
         RefuseDollar(location.OwnDatabaseDir, "M data folder");
+        RefuseTooLongDatabaseFolder(NameSpace, location.OwnDatabaseDir);
         return location;
     }
     RefuseDollar(location.GlobalDirectory, "Global directory");

@@ -14,7 +14,8 @@ struct TMServerSettings {
     std::filesystem::path ServerRoutineDir; // TRVSRV and the binding library's routines
 
     // TREVASK_DATA_DIR=<root> puts databases in <root>/m, the settings file at
-    // <root>/vism.conf and objects in <root>/m-objects; otherwise they follow
+    // <root>/vism.conf and objects in <root>/m-objects (a relative root from the working
+    // directory of the moment); otherwise they follow
     // XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME. TREVASK_M_ROUTINES adds routine
     // directories (':'-separated); TREVASK_VISM_ROUTINES replaces the server's own;
     // gtm_dist names GT.M when it is not in its Debian place.
@@ -36,7 +37,8 @@ std::string NamespaceKey(const std::string& NameSpace);
 // Reads the settings file: a NAMESPACE=file.gld line names another global directory
 // (relative paths from the file's folder); lines GTCM_<host>=address:port go to the
 // server's environment; '#' starts a comment. Without a line the namespace gets its own
-// database under DataDir.
+// database under DataDir, and a name that would make its folder too long for GT.M's file
+// names is refused as invalid.
 TMNamespaceLocation LocateNamespace(const TMServerSettings& Settings, const std::string& NameSpace);
 
 // The gtmroutines value, objdir(srcdir) per routine directory with GT.M's utilities last;
