@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "vism/ChildProcess.h"
+#include "vism/MDatabaseHeader.h"
 #include "vism/MServerError.h"
 
 namespace fs = std::filesystem;
@@ -20,37 +24,76 @@ using namespace std::chrono_literals;
 
 // GDE or MUPIP normally take well under a second; a hung one is killed after this.
 constexpr auto ToolTimeout = 20s;
-// Another process creating the same namespace runs GDE and MUPIP within this.
-constexpr auto CreationLockTimeout = 2 * ToolTimeout + 5s;
+// A backward recovery reads a few journal files of JournalSwitchBlocks: seconds.
+constexpr auto RecoveryTimeout = 120s;
+// Another process preparing the same namespace (creating, recovering, journaling) is done
+// within this.
+constexpr auto NamespaceLockTimeout = RecoveryTimeout + 2 * ToolTimeout + 5s;
+// How long an earlier journal file may be read by a recovery (ExpiredJournals).
+constexpr auto JournalRetention = 15min;
 
-class CreationLock {
-public:
-    explicit CreationLock(const fs::path& File)
+const std::string JournalSetting = "-journal=enable,on,before,autoswitchlimit=" + std::to_string(JournalSwitchBlocks);
+
+struct NamespaceFiles {
+    explicit NamespaceFiles(const fs::path& Folder)
+        : Dir(Folder), GlobalDirectory(Folder / "mumps.gld"), Database(Folder / "mumps.dat"),
+          Journal(Folder / "mumps.mjl"), UnfinishedRecovery(Folder / "recovery.unfinished")
     {
-        fd_ = open(File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    }
+    // Creation makes the global directory last: without it (or without the database it
+    // names) the creation did not finish.
+    bool Finished() const
+    {
+        std::error_code error;
+        return fs::exists(GlobalDirectory, error) && fs::exists(Database, error);
+    }
+
+    fs::path Dir;
+    fs::path GlobalDirectory;
+    fs::path Database;
+    fs::path Journal;
+    // There while a recovery runs and after one failed. A failed MUPIP JOURNAL -RECOVER
+    // has already removed what told GT.M of the crash, and GT.M would open the database
+    // unrecovered.
+    fs::path UnfinishedRecovery;
+};
+
+class NamespaceLock {
+public:
+    explicit NamespaceLock(const fs::path& Dir)
+    {
+        const fs::path file = Dir / "create.lock";
+        fd_ = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0)
-            throw EMServer("Cannot open " + File.string() + ": " + strerror(errno));
-        const auto deadline = std::chrono::steady_clock::now() + CreationLockTimeout;
+            throw EMServer("Cannot open " + file.string() + ": " + strerror(errno));
+        const auto deadline = std::chrono::steady_clock::now() + NamespaceLockTimeout;
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
                 close(fd_);
-                throw EMServer("Timed out waiting for another process creating the database in " +
-                               File.parent_path().string());
+                throw EMServer("Timed out waiting for another process preparing the database in " + Dir.string());
             }
             std::this_thread::sleep_for(10ms);
         }
     }
-    ~CreationLock() { close(fd_); } // closing releases the flock
-    CreationLock(const CreationLock&) = delete;
-    CreationLock& operator=(const CreationLock&) = delete;
+    ~NamespaceLock() { close(fd_); } // closing releases the flock
+    NamespaceLock(const NamespaceLock&) = delete;
+    NamespaceLock& operator=(const NamespaceLock&) = delete;
 
 private:
     int fd_ = -1;
 };
 
-// Runs a GT.M tool (Program in the distribution) on the given global directory.
-void RunTool(const TMServerSettings& Settings, const fs::path& GlobalDirectory, const char* Program,
-             std::vector<std::string> Arguments, const std::string& Input, const char* What)
+// Tells the user on standard error what was done to a database on its own.
+void Say(const std::string& Text)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, Text.c_str());
+}
+
+// Runs a GT.M tool (Program in the distribution) on the given global directory, in its
+// folder; its output.
+std::string RunTool(const TMServerSettings& Settings, const fs::path& GlobalDirectory, const char* Program,
+                    std::vector<std::string> Arguments, const std::string& Input, const std::string& What,
+                    std::chrono::seconds Timeout = ToolTimeout)
 {
     TProcessSpec spec;
     spec.Program = (Settings.GtmDist / Program).string();
@@ -63,13 +106,87 @@ void RunTool(const TMServerSettings& Settings, const fs::path& GlobalDirectory, 
         "gtmroutines=" + (utilitiesLibrary ? (Settings.GtmDist / "libgtmutil.so").string() : Settings.GtmDist.string()),
         "gtm_chset=M",
     });
-    const TProcessResult result = RunProcess(spec, Input, ToolTimeout);
+    const TProcessResult result = RunProcess(spec, Input, Timeout);
     if (result.TimedOut)
-        throw EMServer(Format("%s did not finish in %d s", What, static_cast<int>(ToolTimeout.count())));
+        throw EMServer(Format("%s did not finish in %d s", What.c_str(), static_cast<int>(Timeout.count())));
     // GDE goes on after a rejected command and still writes its file: its messages tell.
     if (result.Status != 0 || result.Output.find("-E-") != std::string::npos)
-        throw EMServer(Format("%s failed (%s): %s", What, DescribeWaitStatus(result.Status).c_str(),
+        throw EMServer(Format("%s failed (%s): %s", What.c_str(), DescribeWaitStatus(result.Status).c_str(),
                               result.Output.c_str()));
+    return result.Output;
+}
+
+void TurnOnJournaling(const TMServerSettings& Settings, const fs::path& GlobalDirectory)
+{
+    RunTool(Settings, GlobalDirectory, "mupip", {"set", JournalSetting, "-region", "DEFAULT"}, "",
+            "Turning on the journal (MUPIP SET -JOURNAL)");
+}
+
+// An earlier journal file: a generation GT.M renamed mumps.mjl_<time>[_<n>] when it switched
+// to a new one, or one a recovery rolled back and renamed rolled_bak_<that name>. GT.M's
+// temporary names hold other characters.
+struct EarlierJournal {
+    fs::path File;
+    fs::file_time_type Written;
+    bool Generation = false;
+};
+
+std::vector<EarlierJournal> EarlierJournals(const fs::path& Dir)
+{
+    const auto named = [](const std::string& Name, std::string_view Prefix) {
+        return Name.starts_with(Prefix) && Name.find_first_not_of("0123456789_", Prefix.size()) == std::string::npos;
+    };
+    std::vector<EarlierJournal> journals;
+    std::error_code error;
+    for (fs::directory_iterator entry(Dir, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        const bool generation = named(name, "mumps.mjl_");
+        std::error_code gone;
+        if (generation || named(name, "rolled_bak_mumps.mjl"))
+            journals.push_back({entry->path(), entry->last_write_time(gone), generation});
+    }
+    return journals;
+}
+
+// The earlier journal files a backward recovery can no longer read: it goes back to the
+// last epoch GT.M wrote before the crash (one every 300 s) and up to 5 minutes before that
+// for transactions open then. The newest generation stays whatever its age.
+std::vector<fs::path> ExpiredJournals(const fs::path& Dir)
+{
+    const std::vector<EarlierJournal> journals = EarlierJournals(Dir);
+    const EarlierJournal* newest = nullptr;
+    for (const EarlierJournal& journal : journals) {
+        if (journal.Generation && (newest == nullptr || journal.Written > newest->Written))
+            newest = &journal;
+    }
+    std::vector<fs::path> expired;
+    const auto now = fs::file_time_type::clock::now();
+    for (const EarlierJournal& journal : journals) {
+        if (&journal != newest && now - journal.Written > JournalRetention)
+            expired.push_back(journal.File);
+    }
+    return expired;
+}
+
+void RemoveExpiredJournals(const fs::path& Dir)
+{
+    for (const fs::path& file : ExpiredJournals(Dir)) {
+        std::error_code error;
+        if (!fs::remove(file, error) && error)
+            Say("cannot remove the old journal file " + file.string() + ": " + error.message());
+    }
+}
+
+void RemoveUnfinished(const NamespaceFiles& Files)
+{
+    std::vector<fs::path> leftovers = {Files.Database, Files.Journal, Files.Dir / "mumps.gld.new"};
+    for (const EarlierJournal& journal : EarlierJournals(Files.Dir))
+        leftovers.push_back(journal.File);
+    for (const fs::path& file : leftovers) {
+        std::error_code error;
+        if (!fs::remove(file, error) && error)
+            throw EMServer("Cannot remove " + file.string() + " of an unfinished creation: " + error.message());
+    }
 }
 
 void MakeNamespaceDir(const fs::path& Dir)
@@ -83,17 +200,17 @@ void MakeNamespaceDir(const fs::path& Dir)
         throw EMServer("Cannot create the namespace directory " + Dir.string() + ": " + error.message());
 }
 
-void CreateDatabase(const TMServerSettings& Settings, const fs::path& Dir)
+// Nothing is kept of an unfinished creation: the database only holds data once the global
+// directory that every process reaches it through exists.
+void CreateDatabase(const TMServerSettings& Settings, const NamespaceFiles& Files)
 {
-    const fs::path globalDirectory = Dir / "mumps.gld";
-    const fs::path database = Dir / "mumps.dat";
-    const fs::path draft = Dir / "mumps.gld.new";
-    std::error_code error;
-    fs::remove(draft, error);
+    RemoveUnfinished(Files);
+    const fs::path draft = Files.Dir / "mumps.gld.new";
     // GDE starting without a global directory spends half a second waiting for one; it
     // starts at once from the distribution's help directory, and every parameter that
     // matters is set below either way.
     const fs::path templateFile = Settings.GtmDist / "gtmhelp.gld";
+    std::error_code error;
     if (fs::exists(templateFile, error))
         fs::copy_file(templateFile, draft, error);
     if (error)
@@ -102,25 +219,97 @@ void CreateDatabase(const TMServerSettings& Settings, const fs::path& Dir)
     const std::string commands =
         "change -region DEFAULT -key_size=1019 -record_size=1048576 -null_subscripts=true -stdnull -noqdbrundown "
         "-stats\n"
-        "change -segment DEFAULT -block_size=4096 -file_name=" + database.string() + "\n"
+        "change -segment DEFAULT -block_size=4096 -file_name=" + Files.Database.string() + "\n"
         "exit\n";
     RunTool(Settings, draft, "mumps", {"-run", "GDE"}, commands, "GDE");
-    if (!fs::exists(database, error))
-        RunTool(Settings, draft, "mupip", {"create"}, "", "MUPIP CREATE");
-    fs::rename(draft, globalDirectory, error);
+    RunTool(Settings, draft, "mupip", {"create"}, "", "MUPIP CREATE");
+    TurnOnJournaling(Settings, draft);
+    fs::rename(draft, Files.GlobalDirectory, error);
     if (error)
-        throw EMServer("Cannot create " + globalDirectory.string() + ": " + error.message());
+        throw EMServer("Cannot create " + Files.GlobalDirectory.string() + ": " + error.message());
+}
+
+// A database left open by a crash: recovered backward from its journal, or run down when it
+// has none (nothing then guards its structure).
+void RunRecovery(const TMServerSettings& Settings, const NamespaceFiles& Files, bool Journaled)
+{
+    const std::string database = Files.Database.string();
+    if (!Journaled) {
+        RunTool(Settings, Files.GlobalDirectory, "mupip", {"rundown", "-region", "DEFAULT"}, "",
+                "Rundown of " + database + " after a crash (MUPIP RUNDOWN)");
+        Say("the M database " + database +
+            " was left open by a crash and had no journal: ran it down (mupip rundown); its structure was not "
+            "checked");
+        return;
+    }
+    RunTool(Settings, Files.GlobalDirectory, "mupip", {"journal", "-recover", "-backward", "*"}, "",
+            "Recovery of " + database + " after a crash (MUPIP JOURNAL -RECOVER -BACKWARD)", RecoveryTimeout);
+    Say("the M database " + database + " was left open by a crash: recovered from its journal " +
+        Files.Journal.string() + "; the journal files the recovery read and renamed stay in " + Files.Dir.string() +
+        " (mumps.mjl_*, rolled_bak_*) for " + std::to_string(JournalRetention.count()) + " minutes");
+}
+
+void Recover(const TMServerSettings& Settings, const NamespaceFiles& Files, bool Journaled)
+{
+    std::error_code error;
+    if (!fs::exists(Files.UnfinishedRecovery, error) && !std::ofstream(Files.UnfinishedRecovery))
+        throw EMServer("Cannot create " + Files.UnfinishedRecovery.string() + " to recover " + Files.Database.string());
+    RunRecovery(Settings, Files, Journaled);
+    fs::remove(Files.UnfinishedRecovery, error);
+}
+
+// A database made before namespaces were journaled. GT.M turns journaling on only while
+// nobody has the database open: when a process opens it meanwhile, a later start does it.
+void JournalEarlierDatabase(const TMServerSettings& Settings, const NamespaceFiles& Files)
+{
+    try {
+        TurnOnJournaling(Settings, Files.GlobalDirectory);
+    } catch (const EMServer& E) {
+        Say("the M database " + Files.Database.string() + " goes on without a journal for now: " + E.Message());
+        return;
+    }
+    Say("the M database " + Files.Database.string() + " is journaled from now on, in " + Files.Journal.string());
+}
+
+bool NeedsLookingAfter(const NamespaceFiles& Files)
+{
+    const TMDatabaseState state = ReadDatabaseState(Files.Database);
+    std::error_code error;
+    return state.LeftByCrash || fs::exists(Files.UnfinishedRecovery, error) ||
+           (state.Known && !state.Journaled && !state.Open) || !ExpiredJournals(Files.Dir).empty();
+}
+
+void LookAfter(const TMServerSettings& Settings, const NamespaceFiles& Files)
+{
+    TMDatabaseState state = ReadDatabaseState(Files.Database);
+    if (std::error_code error; state.LeftByCrash || fs::exists(Files.UnfinishedRecovery, error)) {
+        Recover(Settings, Files, state.Journaled);
+        state = ReadDatabaseState(Files.Database);
+    }
+    if (state.Known && !state.Journaled && !state.Open)
+        JournalEarlierDatabase(Settings, Files);
+    RemoveExpiredJournals(Files.Dir);
 }
 
 } // namespace
 
 void EnsureNamespaceDatabase(const TMServerSettings& Settings, const fs::path& Dir)
 {
-    std::error_code error;
-    if (fs::exists(Dir / "mumps.gld", error))
+    const NamespaceFiles files(Dir);
+    if (files.Finished() && !NeedsLookingAfter(files))
         return;
     MakeNamespaceDir(Dir);
-    CreationLock lock(Dir / "create.lock");
-    if (!fs::exists(Dir / "mumps.gld", error))
-        CreateDatabase(Settings, Dir);
+    NamespaceLock lock(Dir);
+    if (!files.Finished())
+        CreateDatabase(Settings, files);
+    else
+        LookAfter(Settings, files);
+}
+
+void RemoveOldJournals(const fs::path& Dir)
+{
+    if (ExpiredJournals(Dir).empty())
+        return;
+    NamespaceLock lock(Dir);
+    RemoveExpiredJournals(Dir);
 }
