@@ -116,9 +116,12 @@ std::string RunTool(const TMServerSettings& Settings, const fs::path& GlobalDire
     return result.Output;
 }
 
+// Without epoch tapering: with it, every update flushes database blocks as GT.M's next
+// checkpoint or journal switch nears, and a store took several times as long then. The
+// checkpoint flushes them all at once instead; nothing about what survives a crash changes.
 void TurnOnJournaling(const TMServerSettings& Settings, const fs::path& GlobalDirectory)
 {
-    RunTool(Settings, GlobalDirectory, "mupip", {"set", JournalSetting, "-region", "DEFAULT"}, "",
+    RunTool(Settings, GlobalDirectory, "mupip", {"set", JournalSetting, "-noepochtaper", "-region", "DEFAULT"}, "",
             "Turning on the journal (MUPIP SET -JOURNAL)");
 }
 

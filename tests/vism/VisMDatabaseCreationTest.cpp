@@ -16,11 +16,13 @@ using namespace std::chrono_literals;
 namespace {
 
 // The journal settings of the control's database as GT.M holds them: P1 its state (2 on),
-// P2 before images (1), P3 the switch limit in blocks, P4 the journal file.
+// P2 before images (1), P3 the switch limit in blocks, P4 the journal file, P5 epoch
+// tapering (0 off).
 const char* const JournalSettings =
     "S P1=$$^%PEEKBYNAME(\"sgmnt_data.jnl_state\",\"DEFAULT\"),"
     "P2=$$^%PEEKBYNAME(\"sgmnt_data.jnl_before_image\",\"DEFAULT\"),"
     "P3=$$^%PEEKBYNAME(\"sgmnt_data.autoswitchlimit\",\"DEFAULT\"),"
+    "P5=$$^%PEEKBYNAME(\"sgmnt_data.epoch_taper\",\"DEFAULT\"),"
     "P4=$P($$^%PEEKBYNAME(\"sgmnt_data.jnl_file_name\",\"DEFAULT\"),$C(0))";
 
 // Runs a GT.M utility of the distribution on the namespace's global directory.
@@ -58,6 +60,7 @@ TEST_F(VisMDatabaseCreation, NewNamespace_IsJournaledWithBeforeImagesBesideItsDa
     TVisM& vism = Control();
     ASSERT_EQ(Run(vism, JournalSettings), "");
     EXPECT_EQ(vism.P3().AsString(), "16384") << "journal files switch at 8 MiB";
+    EXPECT_EQ(vism.P5().AsString(), "0") << "updates flush blocks as a checkpoint nears";
 }
 
 // What an unfinished creation can leave in the namespace's folder: each is made again from
