@@ -129,11 +129,13 @@ std::string MOnDatabaseMachine(const fs::path& Gld, const std::string& Code)
     return RunProcess(spec, "", 30s).Output;
 }
 
-// Whether the header says that the database is journaled with before images (state 2 is on).
+// Whether the header says that the database is journaled with before images (state 2 is on),
+// without epoch tapering.
 bool JournaledWithBeforeImages(const fs::path& Database)
 {
     const auto header = Header(Database);
-    return Field(header, "jnl_state") == 2 && Field(header, "jnl_before_image") == 1;
+    return Field(header, "jnl_state") == 2 && Field(header, "jnl_before_image") == 1 &&
+           Field(header, "epoch_taper") == 0;
 }
 
 // Sets the time a file was last written to Age ago.
