@@ -489,6 +489,7 @@ void TFormTrevask::mmiFecharClick(TObject*)
 
 void TFormTrevask::VisM1Error(TObject*)
 {
+    MostrarPendentes();
     const QString linha = QStringLiteral("\r");
     QString texto = ToScreen(VisM1->ErrorName()) + linha + QStringLiteral("Code = ") + ToScreen(VisM1->Code());
     for (int i = 0; i < TVisM::RegisterCount; ++i)
@@ -551,6 +552,10 @@ std::string TFormTrevask::LerBytes(TLeitura Modo, int Count)
 
 void TFormTrevask::ComPort1RxChar(TObject*, int Count)
 {
+    struct TMostrarNoFim {
+        TFormTrevask& Form;
+        ~TMostrarNoFim() { Form.MostrarPendentes(); }
+    } mostrarNoFim{*this};
     const TLeitura modo = Leitura();
     const std::string bytes = LerBytes(modo, Count);
     for (const char b : bytes) {
@@ -567,6 +572,7 @@ void TFormTrevask::ComPort1RxChar(TObject*, int Count)
         if (seguir == TSeguir::FimDosBytes)
             break;
     }
+    MostrarPendentes();
     VigiarPeso();
 }
 
@@ -592,8 +598,8 @@ std::string TFormTrevask::CortarPeso() const
 
 TFormTrevask::TSeguir TFormTrevask::TratarRegistro(TLeitura Modo)
 {
-    MostrarTexto(EdRegLido, Registro);
-    EdTamReg->setText(QString::number(Registro.size()));
+    MostrarNoFim(EdRegLido, ToScreen(Registro));
+    MostrarNoFim(EdTamReg, QString::number(Registro.size()));
 
     if (!Estavel()) {
         // The node goes with the unstable weight; P0 and P1 as the last run left them.
@@ -603,7 +609,7 @@ TFormTrevask::TSeguir TFormTrevask::TratarRegistro(TLeitura Modo)
     }
 
     std::string peso = CortarPeso();
-    MostrarTexto(EdPesoLido, peso);
+    MostrarNoFim(EdPesoLido, ToScreen(peso));
     if (Registro.empty())
         return TSeguir::ProximoByte;
 
@@ -640,6 +646,7 @@ bool TFormTrevask::GravarPeso(const std::string& Peso)
         return true;
     } catch (...) {
     }
+    MostrarPendentes();
     MessageDlg(Texto("Registro com Problema , aperte Saída Novamente !"), TMsgDlgType::mtError, mbOK);
     FimDaGravacao();
     DescartarRegistro();
@@ -658,6 +665,23 @@ void TFormTrevask::DescartarRegistro()
     ComPort1->PurgeBuffers(true, true);
     EdValor1->SetValor(0);
     Registro.clear();
+}
+
+void TFormTrevask::MostrarNoFim(QLineEdit* Edit, const QString& Texto)
+{
+    for (auto& [edit, texto] : textosPendentes_)
+        if (edit == Edit) {
+            texto = Texto;
+            return;
+        }
+    textosPendentes_.emplace_back(Edit, Texto);
+}
+
+void TFormTrevask::MostrarPendentes()
+{
+    for (const auto& [edit, texto] : textosPendentes_)
+        edit->setText(texto);
+    textosPendentes_.clear();
 }
 
 void TFormTrevask::VigiarPeso()
