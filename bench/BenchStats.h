@@ -60,8 +60,8 @@ struct TSchedCounts {
     }
 };
 
-// The counts of every thread of the processes Pids, from /proc.
-inline TSchedCounts SchedCounts(const std::vector<pid_t>& Pids)
+// The counts of every thread of the processes Pids but the thread Skip, from /proc.
+inline TSchedCounts SchedCounts(const std::vector<pid_t>& Pids, pid_t Skip = 0)
 {
     TSchedCounts counts;
     for (const pid_t pid : Pids) {
@@ -70,7 +70,7 @@ inline TSchedCounts SchedCounts(const std::vector<pid_t>& Pids)
         if (dir == nullptr)
             continue;
         while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.')
+            if (entry->d_name[0] == '.' || std::to_string(Skip) == entry->d_name)
                 continue;
             std::ifstream sched(tasks + "/" + entry->d_name + "/sched");
             std::string line;

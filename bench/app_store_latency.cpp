@@ -109,17 +109,19 @@ void MeasureLatency(TimedVisM& Server, const TPtyPair& Pty)
     Server.ForgetStores();
     std::vector<double> micros;
     std::atomic<bool> played{false};
+    TSchedCounts used;
     const std::vector<pid_t> processes = {getpid(), Server.ServerProcessId()};
-    const TSchedCounts before = SchedCounts(processes);
-    // The scale is another thread, so the window's thread sleeps when a record comes in.
+    // The scale is another thread, so the window's thread sleeps when a record comes in;
+    // it is left out of the counts.
     std::thread scale([&] {
+        const TSchedCounts before = SchedCounts(processes, gettid());
         micros = PlayRecordsOneByOne(Pty, 1000, kSamples,
                                      [&](int i) { return Server.AwaitStore(static_cast<size_t>(i), seconds(3)); });
+        used = SchedCounts(processes, gettid()) - before;
         played = true;
     });
     RunEventsUntil([&] { return played.load(); }, seconds(kSamples));
     scale.join();
-    const TSchedCounts used = SchedCounts(processes) - before;
     if (micros.empty())
         return;
     std::printf("last byte written -> weight stored on the server (%zu records, one at a time): %s\n", micros.size(),

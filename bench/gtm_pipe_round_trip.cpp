@@ -7,10 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "bench/BenchStats.h"
 #include "vism/ChildProcess.h"
 #include "vism/MServerStart.h"
@@ -83,17 +83,9 @@ private:
 
 int main()
 {
-    char pattern[] = "/tmp/gtm-pipe-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 1;
-    const std::filesystem::path dir = pattern;
-    int status = 0;
     try {
-        TMServerSettings settings = TMServerSettings::FromEnvironment();
-        settings.DataDir = dir / "m";
-        settings.SettingsFile = dir / "vism.conf";
-        settings.ObjectDir = dir / "m-objects";
-        DirectMode gtm(settings);
+        const bench::TBenchFolder folder("gtm-pipe-bench");
+        DirectMode gtm(folder.ServerSettings());
         const std::string line = "S P1=$H\n";
         for (int i = 0; i < 1000; ++i)
             gtm.Run(line);
@@ -111,8 +103,7 @@ int main()
                     bench::LatencySummary(micros).c_str());
     } catch (const std::exception& E) {
         std::fprintf(stderr, "error: %s\n", E.what());
-        status = 1;
+        return 1;
     }
-    std::filesystem::remove_all(dir);
-    return status;
+    return 0;
 }

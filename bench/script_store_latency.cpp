@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "bench/BenchStats.h"
 #include "bench/ScaleRecords.h"
 #include "tests/support/PtyPair.h"
@@ -73,16 +74,9 @@ pid_t ChildOf(pid_t Parent)
 
 int main()
 {
-    char pattern[] = "/tmp/script-store-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 1;
-    const std::filesystem::path dir = pattern;
-    int status = 0;
     try {
-        TMServerSettings settings = TMServerSettings::FromEnvironment();
-        settings.DataDir = dir / "m";
-        settings.SettingsFile = dir / "vism.conf";
-        settings.ObjectDir = dir / "m-objects";
+        const TBenchFolder folder("script-store-bench");
+        const TMServerSettings settings = folder.ServerSettings();
         TPtyPair pty;
         int reports[2];
         if (pipe2(reports, O_CLOEXEC) != 0)
@@ -121,8 +115,7 @@ int main()
         std::printf("  script and its GT.M per record: %s\n", PerRun(used, static_cast<int>(micros.size())).c_str());
     } catch (const std::exception& E) {
         std::fprintf(stderr, "error: %s\n", E.what());
-        status = 1;
+        return 1;
     }
-    std::filesystem::remove_all(dir);
-    return status;
+    return 0;
 }

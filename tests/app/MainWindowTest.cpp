@@ -69,6 +69,20 @@ protected:
         form->ComPort1RxChar(form->ComPort1, Count < 0 ? static_cast<int>(Bytes.size()) : Count);
     }
 
+    // Receive(Bytes), noting what the record's fields show each time a box comes up.
+    std::vector<QStringList> FieldsAtEachBox(const std::string& Bytes)
+    {
+        std::vector<QStringList> shown;
+        TMessageHook recorder;
+        recorder = SetMessageHook([&](const TShownMessage& Shown) {
+            shown.push_back({form->EdRegLido->text(), form->EdTamReg->text(), form->EdPesoLido->text()});
+            return recorder(Shown);
+        });
+        Receive(Bytes);
+        SetMessageHook(recorder);
+        return shown;
+    }
+
     std::string Stored(const std::string& Company = "1", const std::string& Terminal = "T01") const
     {
         const auto found = server->Pesagem.find({Company, Terminal});
@@ -937,14 +951,7 @@ TEST_P(MainWindowStoreFailure, BoxesFindTheRecordShown)
     for (int i = 0; i < GetParam().runsBefore; ++i)
         server->Answer({});
     server->Answer({.error = "%GTM-E-GVSUBOFLOW, Maximum combined length of subscripts exceeded"});
-    std::vector<QStringList> shown;
-    TMessageHook recorder;
-    recorder = SetMessageHook([&](const TShownMessage& Shown) {
-        shown.push_back({form->EdRegLido->text(), form->EdTamReg->text(), form->EdPesoLido->text()});
-        return recorder(Shown);
-    });
-    Receive("2  13,00kg\r");
-    SetMessageHook(recorder);
+    const std::vector<QStringList> shown = FieldsAtEachBox("2  13,00kg\r");
     ASSERT_EQ(shown.size(), 2u);
     for (const QStringList& fields : shown)
         EXPECT_EQ(fields, (QStringList{"2  13,00kg", "10", "13,00"}));
@@ -960,14 +967,7 @@ TEST_F(MainWindow, FailedKillOfAnUnstableRecordShowsItsBoxOverTheRecord)
     Create();
     Receive("2  12,50kg\r");
     server->Answer({.error = "%GTM-E-GVSUBOFLOW, Maximum combined length of subscripts exceeded"});
-    std::vector<QStringList> shown;
-    TMessageHook recorder;
-    recorder = SetMessageHook([&](const TShownMessage& Shown) {
-        shown.push_back({form->EdRegLido->text(), form->EdTamReg->text(), form->EdPesoLido->text()});
-        return recorder(Shown);
-    });
-    Receive("1  13,00kg\r");
-    SetMessageHook(recorder);
+    const std::vector<QStringList> shown = FieldsAtEachBox("1  13,00kg\r");
     // The weight of an unstable record is not shown: the field keeps the last one.
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.at(0), (QStringList{"1  13,00kg", "10", "12,50"}));
