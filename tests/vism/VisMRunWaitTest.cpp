@@ -134,6 +134,10 @@ TEST_F(VisMRunWaitApart, RunsInARow_NeitherTheControlNorItsServerSleeps)
     // Each side would sleep once a run if it did not wait awake.
     EXPECT_LT(controlBlocks, kRuns / 4);
     EXPECT_LT(serverBlocks, kRuns / 4);
+    // A server that ends while the control waits for it awake is found gone as ever.
+    const std::string error = Run(vism, "H");
+    EXPECT_NE(error.find("M server process ended"), std::string::npos) << error;
+    EXPECT_EQ(Run(vism, "S P1=1"), "");
 }
 
 // Runs apart from each other (a pause between them) gain nothing from waiting awake: both
