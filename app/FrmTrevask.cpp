@@ -493,6 +493,7 @@ void TFormTrevask::mmiFecharClick(TObject*)
 
 void TFormTrevask::VisM1Error(TObject*)
 {
+    MostrarPendentes();
     const QString linha = QStringLiteral("\r");
     QString texto = ToScreen(VisM1->ErrorName()) + linha + QStringLiteral("Code = ") + ToScreen(VisM1->Code());
     for (int i = 0; i < TVisM::RegisterCount; ++i)
@@ -555,6 +556,10 @@ std::string TFormTrevask::LerBytes(TLeitura Modo, int Count)
 
 void TFormTrevask::ComPort1RxChar(TObject*, int Count)
 {
+    struct TMostrarNoFim {
+        TFormTrevask& Form;
+        ~TMostrarNoFim() { Form.MostrarPendentes(); }
+    } mostrarNoFim{*this};
     const TLeitura modo = Leitura();
     const std::string bytes = LerBytes(modo, Count);
     // Bytes arrive a few at a time: only an event that completed a record tells whether
@@ -582,6 +587,7 @@ void TFormTrevask::ComPort1RxChar(TObject*, int Count)
         if (seguir == TSeguir::FimDosBytes)
             break;
     }
+    MostrarPendentes();
     if (completou)
         VigiarPeso();
 }
@@ -608,8 +614,8 @@ std::string TFormTrevask::CortarPeso() const
 
 TFormTrevask::TSeguir TFormTrevask::TratarRegistro(TLeitura Modo)
 {
-    MostrarTexto(EdRegLido, Registro);
-    EdTamReg->setText(QString::number(Registro.size()));
+    MostrarNoFim(EdRegLido, ToScreen(Registro));
+    MostrarNoFim(EdTamReg, QString::number(Registro.size()));
 
     if (!Estavel()) {
         // The node goes with the unstable weight.
@@ -620,7 +626,7 @@ TFormTrevask::TSeguir TFormTrevask::TratarRegistro(TLeitura Modo)
     }
 
     std::string peso = CortarPeso();
-    MostrarTexto(EdPesoLido, peso);
+    MostrarNoFim(EdPesoLido, ToScreen(peso));
     if (Registro.empty())
         return TSeguir::ProximoByte;
 
@@ -657,6 +663,7 @@ bool TFormTrevask::GravarPeso(const std::string& Peso)
         return true;
     } catch (...) {
     }
+    MostrarPendentes();
     MessageDlg(Texto("Registro com Problema , aperte Saída Novamente !"), TMsgDlgType::mtError, mbOK);
     FimDaGravacao();
     DescartarRegistro();
@@ -682,6 +689,23 @@ void TFormTrevask::DescartarRegistro()
     ComPort1->PurgeBuffers(true, true);
     EdValor1->SetValor(0);
     Registro.clear();
+}
+
+void TFormTrevask::MostrarNoFim(QLineEdit* Edit, const QString& Texto)
+{
+    for (auto& [edit, texto] : textosPendentes_)
+        if (edit == Edit) {
+            texto = Texto;
+            return;
+        }
+    textosPendentes_.emplace_back(Edit, Texto);
+}
+
+void TFormTrevask::MostrarPendentes()
+{
+    for (const auto& [edit, texto] : textosPendentes_)
+        edit->setText(texto);
+    textosPendentes_.clear();
 }
 
 void TFormTrevask::VigiarPeso()

@@ -8,10 +8,13 @@
 //
 // Everything here runs on the user-interface thread: the port hands its events over and
 // waits while the handler runs, so no state is locked.
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "serial/ComTypes.h"
 #include "toolkit/Classes.h"
@@ -175,6 +178,12 @@ private:
     // Drops the record and what waits on the line, and shows a zero weight.
     void DescartarRegistro();
     void VigiarPeso();
+    // The record's fields are shown once the receive event's work is done, or before a
+    // message box: laying out a text costs more than a server run, and nothing is
+    // painted in between.
+    void MostrarNoFim(QLineEdit* Edit, const QString& Texto);
+    void MostrarPendentes();
+    std::vector<std::pair<QLineEdit*, QString>> textosPendentes_;
 
     // Closes the window, or only hides it while it is being created.
     void FecharJanela();

@@ -2,7 +2,9 @@
 // port named by mirtal.ini, the real window reads it, and its server control stores each
 // weight in ^PESAGEM on a real GT.M server.
 //  - latency from the write of a record's last byte to the end of the server run that
-//    stores its weight (median, p99, max);
+//    stores its weight (median, p99, max), one record at a time after a quiet pause, sent
+//    by a thread of its own as a scale would; with what the scheduler counted per record
+//    for the program and its server;
 //  - records stored per second over a sustained stream at the pace of 115200 bit/s
 //    (eleven-byte frames: a ten-byte record and a carriage return), each with its own
 //    weight, checking that every record was stored, in order, and that the node holds
@@ -18,15 +20,19 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/FrmTrevask.h"
 #include "bench/BenchStats.h"
+#include "bench/ScaleRecords.h"
 #include "tests/support/PtyPair.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
@@ -52,15 +58,31 @@ public:
         StoredValues.clear();
     }
 
+    // For another thread: the time of store number Index, waiting up to Timeout for it.
+    std::optional<TClock::time_point> AwaitStore(size_t Index, milliseconds Timeout)
+    {
+        std::unique_lock lock(mutex_);
+        if (!storedCountChanged_.wait_for(lock, Timeout, [&] { return StoredAt.size() > Index; }))
+            return std::nullopt;
+        return StoredAt[Index];
+    }
+
     void SetExecFlag(int Value) override
     {
         const bool store = Code() == "set ^PESAGEM(P0,P1)=P2 ";
         TVisM::SetExecFlag(Value);
         if (store) {
-            StoredAt.push_back(TClock::now());
+            const auto now = TClock::now();
+            std::lock_guard lock(mutex_);
+            StoredAt.push_back(now);
             StoredValues.push_back(std::stoll(P2().AsString()));
+            storedCountChanged_.notify_all();
         }
     }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable storedCountChanged_;
 };
 
 // What the server stored of a run that sent records First, First + 1, ... from Start.
@@ -81,36 +103,30 @@ TStoreTally Tally(const TimedVisM& Server, long long First, TClock::time_point S
     return tally;
 }
 
-// A frame of record number N: the stability character, the weight N/100 with two decimals
-// in seven characters, "kg", and a carriage return. Stored with three decimals: N * 10.
-std::string Frame(long long N)
-{
-    char weight[16];
-    std::snprintf(weight, sizeof weight, "%7s", (std::to_string(N / 100) + "," + std::to_string(100 + N % 100).substr(1)).c_str());
-    return std::string("2") + weight + "kg\r";
-}
-
 void MeasureLatency(TimedVisM& Server, const TPtyPair& Pty)
 {
-    constexpr int kSamples = 2000;
+    constexpr int kSamples = 1000;
+    Server.ForgetStores();
     std::vector<double> micros;
-    micros.reserve(kSamples);
-    for (int i = 0; i < kSamples; ++i) {
-        const size_t before = Server.StoredAt.size();
-        const std::string frame = Frame(1000 + i);
-        // The record's last byte is the frame's tenth; the carriage return after it only
-        // goes out with the next record, as a scale sends it.
-        const auto sent = TClock::now();
-        Pty.Write(frame.substr(0, 10));
-        if (!RunEventsUntil([&] { return Server.StoredAt.size() > before; }, seconds(3))) {
-            std::printf("latency: record %d was never stored\n", i);
-            return;
-        }
-        micros.push_back(duration<double, std::micro>(Server.StoredAt.back() - sent).count());
-        Pty.Write("\r");
-    }
-    std::printf("last byte written -> weight stored on the server (%d records): %s\n", kSamples,
+    std::atomic<bool> played{false};
+    TSchedCounts used;
+    const std::vector<pid_t> processes = {getpid(), Server.ServerProcessId()};
+    // The scale is another thread, so the window's thread sleeps when a record comes in;
+    // it is left out of the counts.
+    std::thread scale([&] {
+        const TSchedCounts before = SchedCounts(processes, gettid());
+        micros = PlayRecordsOneByOne(Pty, 1000, kSamples,
+                                     [&](int i) { return Server.AwaitStore(static_cast<size_t>(i), seconds(3)); });
+        used = SchedCounts(processes, gettid()) - before;
+        played = true;
+    });
+    RunEventsUntil([&] { return played.load(); }, seconds(kSamples));
+    scale.join();
+    if (micros.empty())
+        return;
+    std::printf("last byte written -> weight stored on the server (%zu records, one at a time): %s\n", micros.size(),
                 LatencySummary(micros).c_str());
+    std::printf("  program and server per record: %s\n", PerRun(used, static_cast<int>(micros.size())).c_str());
 }
 
 void MeasureStream(TimedVisM& Server, const TPtyPair& Pty, TVisM& Reader)
@@ -191,6 +207,8 @@ int main(int argc, char** argv)
     const std::filesystem::path dir = pattern;
     std::filesystem::current_path(dir);
 
+    // "latency" alone: only the first figure, for bench/compare.
+    const bool latencyOnly = argc > 1 && std::string(argv[1]) == "latency";
     QApplication app(argc, argv);
     SetDecimalSeparator(',');
     int problems = 0;
@@ -229,8 +247,10 @@ int main(int argc, char** argv)
         reader.SetNameSpace("SISTEMAS");
         if (problems == 0) {
             MeasureLatency(*server, pty);
-            MeasureStream(*server, pty, reader);
-            MeasureCapacity(*server, pty);
+            if (!latencyOnly) {
+                MeasureStream(*server, pty, reader);
+                MeasureCapacity(*server, pty);
+            }
         }
     }
     std::filesystem::current_path("/");

@@ -1,6 +1,7 @@
 // Serial receive figures on a pseudo-terminal, through the real comm layer and the
 // port's event thread:
-//  - latency from a write on the master to OnRxChar running on the UI thread (median, p99);
+//  - latency from a write on the master to OnRxChar running on the UI thread (median, p99),
+//    one byte at a time after a quiet pause, written by a thread of its own as a device;
 //  - wake-ups per second of the whole process with the port open and the line idle;
 //  - bytes lost over a 10-second stream at the pace of 115200 bit/s read by OnRxChar.
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchStats.h"
+#include "bench/ScaleRecords.h"
 #include "platform/CommWait.h"
 #include "serial/CPort.h"
 #include "tests/support/PtyPair.h"
@@ -50,28 +52,38 @@ long long OtherThreadsContextSwitches()
 
 void MeasureLatency(TComPort& Port, const TPtyPair& Pty)
 {
-    constexpr int kSamples = 2000;
+    constexpr int kSamples = 1000;
     std::vector<double> micros;
     micros.reserve(kSamples);
-    TClock::time_point sent;
-    bool arrived = false;
+    std::atomic<TClock::rep> sent{0};
+    std::atomic<int> arrived{0};
     Port.OnRxChar = [&](TObject*, int Count) {
         const auto now = TClock::now();
         std::string text;
         Port.ReadText(text, Count);
-        micros.push_back(duration<double, std::micro>(now - sent).count());
-        arrived = true;
+        micros.push_back(duration<double, std::micro>(now - TClock::time_point(TClock::duration(sent))).count());
+        ++arrived;
     };
-    for (int i = 0; i < kSamples; ++i) {
-        arrived = false;
-        sent = TClock::now();
-        Pty.Write("x");
-        if (!RunEventsUntil([&] { return arrived; }, seconds(2))) {
-            std::printf("latency: byte %d never arrived\n", i);
-            return;
+    // The device is another thread, so the window's thread sleeps when a byte comes in; it
+    // sends after a quiet pause, as a scale between weighings.
+    std::atomic<bool> lost{false};
+    std::thread device([&] {
+        for (int i = 0; i < kSamples && !lost; ++i) {
+            std::this_thread::sleep_for(kQuietBeforeRecord);
+            sent = TClock::now().time_since_epoch().count();
+            Pty.Write("x");
+            const auto deadline = TClock::now() + seconds(2);
+            while (arrived <= i && !(lost = TClock::now() > deadline))
+                std::this_thread::sleep_for(microseconds(200));
         }
+    });
+    RunEventsUntil([&] { return arrived == kSamples || lost; }, seconds(kSamples));
+    device.join();
+    if (lost) {
+        std::printf("latency: byte %d never arrived\n", arrived.load());
+        return;
     }
-    std::printf("latency write -> OnRxChar on UI thread (%d samples): %s\n", kSamples,
+    std::printf("latency write -> OnRxChar on UI thread (%d samples, one at a time): %s\n", kSamples,
                 LatencySummary(micros).c_str());
 }
 
@@ -145,6 +157,8 @@ void MeasureStreamLoss(TComPort& Port, const TPtyPair& Pty)
 
 int main(int argc, char** argv)
 {
+    // "latency" alone: only the first figure, for bench/compare.
+    const bool latencyOnly = argc > 1 && std::string(argv[1]) == "latency";
     QCoreApplication app(argc, argv);
     TPtyPair pty;
     TComPort port(nullptr);
@@ -152,8 +166,10 @@ int main(int argc, char** argv)
     port.SetBaudRate(br115200);
     port.OpenPort();
     MeasureLatency(port, pty);
-    MeasureIdleWakeups(port);
-    MeasureStreamLoss(port, pty);
+    if (!latencyOnly) {
+        MeasureIdleWakeups(port);
+        MeasureStreamLoss(port, pty);
+    }
     port.ClosePort();
     return 0;
 }

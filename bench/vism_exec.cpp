@@ -52,8 +52,10 @@ void Print(const char* What, const Figures& F)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // "latency" alone: only the first figure, for bench/compare.
+    const bool latencyOnly = argc > 1 && std::string(argv[1]) == "latency";
     char pattern[] = "/tmp/vism-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return 1;
@@ -73,17 +75,19 @@ int main()
         };
         constexpr int Count = 20000;
         Print("\"S P1 = $h\"", Measure(vism, "S P1 = $h", Count, [](int) {}));
-        const std::string record = std::string(199, 'r') + "^";
-        vism.SetP2(record);
-        Print("\"S ^BENCH(P1)=P2\" (200-byte record)",
-              Measure(vism, "S ^BENCH(P1)=P2", Count, [&](int i) { vism.SetP1(i); }));
-        // Codes longer than GT.M compiles at once: their strings travel apart from them.
-        Print("\"S ^BENCH(P1)=\"<9000 bytes>\"\"",
-              Measure(vism, "S ^BENCH(P1)=\"" + std::string(9000, 'r') + "\"", Count / 4,
-                      [&](int i) { vism.SetP1(i); }));
-        Print("\"S ^BENCH(P1)=\"<1 MiB>\"\"",
-              Measure(vism, "S ^BENCH(P1)=\"" + std::string(1048576, 'r') + "\"", 500,
-                      [&](int i) { vism.SetP1(i % 10); }));
+        if (!latencyOnly) {
+            const std::string record = std::string(199, 'r') + "^";
+            vism.SetP2(record);
+            Print("\"S ^BENCH(P1)=P2\" (200-byte record)",
+                  Measure(vism, "S ^BENCH(P1)=P2", Count, [&](int i) { vism.SetP1(i); }));
+            // Codes longer than GT.M compiles at once: their strings travel apart from them.
+            Print("\"S ^BENCH(P1)=\"<9000 bytes>\"\"",
+                  Measure(vism, "S ^BENCH(P1)=\"" + std::string(9000, 'r') + "\"", Count / 4,
+                          [&](int i) { vism.SetP1(i); }));
+            Print("\"S ^BENCH(P1)=\"<1 MiB>\"\"",
+                  Measure(vism, "S ^BENCH(P1)=\"" + std::string(1048576, 'r') + "\"", 500,
+                          [&](int i) { vism.SetP1(i % 10); }));
+        }
     }
     std::filesystem::remove_all(dir);
     return failures == 0 ? 0 : 1;

@@ -1,11 +1,7 @@
 #include "platform/CommEvents.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 
 #include "platform/CommErrors.h"
 
@@ -13,44 +9,26 @@ namespace WinComm {
 
 std::shared_ptr<TEventObject> TEventObject::Create(bool ManualReset, bool InitialState)
 {
-    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    std::shared_ptr<TEventObject> event(new TEventObject(fd, ManualReset));
-    if (InitialState)
-        event->Set();
+    std::shared_ptr<TEventObject> event(new TEventObject(ManualReset));
+    event->signalled_ = InitialState;
     return event;
 }
 
-TEventObject::TEventObject(int Fd, bool ManualReset) : fd_(Fd), manualReset_(ManualReset) {}
-
-TEventObject::~TEventObject()
-{
-    ::close(fd_);
-}
-
-void TEventObject::SignalLocked(bool Signalled)
-{
-    if (signalled_ == Signalled)
-        return;
-    signalled_ = Signalled;
-    uint64_t count = 1;
-    if (Signalled)
-        [[maybe_unused]] ssize_t ignored = ::write(fd_, &count, sizeof count);
-    else
-        [[maybe_unused]] ssize_t ignored = ::read(fd_, &count, sizeof count);
-}
+TEventObject::TEventObject(bool ManualReset) : manualReset_(ManualReset) {}
 
 void TEventObject::Set()
 {
     std::lock_guard lock(mutex_);
-    SignalLocked(true);
+    if (signalled_)
+        return;
+    signalled_ = true;
+    waiters_.RingAll();
 }
 
 void TEventObject::Reset()
 {
     std::lock_guard lock(mutex_);
-    SignalLocked(false);
+    signalled_ = false;
 }
 
 bool TEventObject::TryAcquire()
@@ -59,7 +37,7 @@ bool TEventObject::TryAcquire()
     if (!signalled_)
         return false;
     if (!manualReset_)
-        SignalLocked(false);
+        signalled_ = false;
     return true;
 }
 
@@ -126,23 +104,29 @@ DWORD WaitForEvents(const std::vector<std::shared_ptr<TEventObject>>& Events, DW
     std::optional<TTimePoint> until;
     if (Milliseconds != INFINITE)
         until = TClock::now() + std::chrono::milliseconds(Milliseconds);
+    const auto stopWaiting = [&] {
+        for (const std::shared_ptr<TEventObject>& event : Events)
+            event->RemoveWaiter(doorbell);
+    };
     bool expired = false;
     for (;;) {
-        for (size_t i = 0; i < Events.size(); ++i)
-            if (Events[i]->TryAcquire())
-                return WAIT_OBJECT_0 + static_cast<DWORD>(i);
-        if (expired)
-            return WAIT_TIMEOUT;
-
-        // Registered before the sources are gathered, so a transfer attached meanwhile rings.
+        // Registered before the events are looked at, so a Set from now on rings; and
+        // before the sources are gathered, so a transfer attached meanwhile rings too.
         for (const std::shared_ptr<TEventObject>& event : Events)
             event->AddWaiter(doorbell);
+        for (size_t i = 0; i < Events.size(); ++i) {
+            if (Events[i]->TryAcquire()) {
+                stopWaiting();
+                return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+            }
+        }
+        if (expired) {
+            stopWaiting();
+            return WAIT_TIMEOUT;
+        }
+
         const std::vector<std::shared_ptr<TWaitSource>> sources = SourcesOf(Events);
-        std::vector<pollfd> polls;
-        for (const std::shared_ptr<TEventObject>& event : Events)
-            polls.push_back({event->Fd(), POLLIN, 0});
-        polls.push_back({doorbell, POLLIN, 0});
-        const size_t firstSource = polls.size();
+        std::vector<pollfd> polls = {{doorbell, POLLIN, 0}};
         std::optional<TTimePoint> wake = until;
         for (const std::shared_ptr<TWaitSource>& source : sources) {
             pollfd poll{-1, 0, 0};
@@ -157,11 +141,11 @@ DWORD WaitForEvents(const std::vector<std::shared_ptr<TEventObject>>& Events, DW
         const int pollError = errno;
         CountWaitWakeup();
 
-        for (const std::shared_ptr<TEventObject>& event : Events)
-            event->RemoveWaiter(doorbell);
-        ClearDoorbell(doorbell);
+        stopWaiting();
+        if (ready > 0 && (polls[0].revents & POLLIN))
+            ClearDoorbell(doorbell);
         for (size_t i = 0; i < sources.size(); ++i)
-            sources[i]->FinishWait(doorbell, ready > 0 ? polls[firstSource + i].revents : 0);
+            sources[i]->FinishWait(doorbell, ready > 0 ? polls[i + 1].revents : 0);
         if (ready < 0 && pollError != EINTR) {
             SetThreadLastError(WindowsErrorFromErrno(pollError));
             return WAIT_FAILED;

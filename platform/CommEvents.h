@@ -1,6 +1,7 @@
 #pragma once
-// Windows event objects on eventfd: the descriptor is readable exactly while the event is
-// signalled, so waits block in poll() together with device descriptors.
+// Windows event objects: a flag, and the doorbells of the threads waiting on it, which a
+// Set rings. Setting or resetting an event nobody waits on makes no system call; a wait
+// blocks in poll() on its own doorbell together with the devices it watches.
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,9 +13,7 @@ namespace WinComm {
 
 class TEventObject final : public TKernelObject {
 public:
-    // nullptr (errno set) when no descriptor is left.
     static std::shared_ptr<TEventObject> Create(bool ManualReset, bool InitialState);
-    ~TEventObject() override;
     TEventObject(const TEventObject&) = delete;
     TEventObject& operator=(const TEventObject&) = delete;
 
@@ -27,17 +26,15 @@ public:
     void Attach(const std::shared_ptr<TWaitSource>& Source);
     void Detach(const TWaitSource* Source);
 
-    // For a wait: the descriptor, the sources to watch, and the waiter's doorbell.
-    int Fd() const { return fd_; }
+    // For a wait: the sources to watch, and the waiter's doorbell, rung by every Set and
+    // Attach until it is removed.
     std::vector<std::shared_ptr<TWaitSource>> Sources();
     void AddWaiter(int Doorbell);
     void RemoveWaiter(int Doorbell);
 
 private:
-    TEventObject(int Fd, bool ManualReset);
-    void SignalLocked(bool Signalled);
+    explicit TEventObject(bool ManualReset);
 
-    const int fd_;
     const bool manualReset_;
     std::mutex mutex_;
     bool signalled_ = false;

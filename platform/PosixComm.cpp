@@ -158,15 +158,9 @@ public:
         return OnDevice(File, [&](TCommDevice& d) { return d.ModemStatus(*ModemStat); });
     }
 
-    // Returns NULL on failure, as Windows does.
     HANDLE CreateEventA(BOOL ManualReset, BOOL InitialState) override
     {
-        std::shared_ptr<TEventObject> event = TEventObject::Create(ManualReset, InitialState);
-        if (!event) {
-            SetThreadLastError(WindowsErrorFromErrno(errno));
-            return nullptr;
-        }
-        return AddHandle(event);
+        return AddHandle(TEventObject::Create(ManualReset, InitialState));
     }
 
     BOOL SetEvent(HANDLE Event) override
@@ -268,8 +262,6 @@ private:
     BOOL TransferAndWait(TCommDevice& Device, DWORD* Done, Call&& Start)
     {
         std::shared_ptr<TEventObject> event = TEventObject::Create(true, false);
-        if (!event)
-            return Fail(WindowsErrorFromErrno(errno));
         OVERLAPPED overlapped{};
         DWORD done = 0;
         const DWORD error = Start(Device, TOverlappedOp{&overlapped, event}, done);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,6 +22,24 @@ using Clock = std::chrono::steady_clock;
 constexpr auto HaltGrace = std::chrono::seconds(2);
 // How long a starting server may take to connect: it compiles its routine first.
 constexpr auto ConnectTimeout = std::chrono::seconds(60);
+// A request sent within this of the answer before comes in a row, as the runs of a loop
+// do. Runs further apart (a weight's set comes some 50 us after its kill) are always
+// waited for asleep: waiting awake there would only take the CPU from the work between.
+constexpr auto InARow = std::chrono::microseconds(30);
+// A run in a row that was slept for and took longer than this tells that waking costs
+// more than the run: the control and its server sleep on CPUs that halt between runs (an
+// idle virtual machine's wake-up costs 30 us to several hundred us). The next runs in a
+// row are then waited for awake, by both. Where the two share a CPU, or the machine is
+// busy, a slept-for run is quicker, and waiting awake would only hold a CPU that the
+// other or another program needs.
+constexpr auto CostlyWake = std::chrono::microseconds(40);
+// How many runs in a row are waited for awake before one is slept for again, to see
+// whether waking still costs.
+constexpr unsigned AwakeRuns = 64;
+// How long the answer to a run waited for awake is looked for before the thread sleeps
+// after all; a run that outlasts it ends the waiting awake. A longer run costs at most
+// this much CPU beyond itself.
+constexpr auto AnswerSpin = std::chrono::microseconds(200);
 
 void MakePipe(int Fds[2])
 {
@@ -215,14 +234,24 @@ TMAnswer TMServerConnection::Run(const TMRequest& Request)
         ~RemoveAfterRun() { Connection.RemoveLiterals(); }
     } removeAfterRun{*this};
     WriteLiterals(Request.Literals);
-    Send(EncodeRequest(Request));
-    Receive(AnswerHeaderSize);
+    const auto sent = Clock::now();
+    const bool inARow = sent - answeredAt_ < InARow;
+    const bool awake = inARow && awakeRunsLeft_ > 0;
+    const auto spin = awake ? AnswerSpin : Clock::duration::zero();
+    Send(EncodeRequest(Request, awake));
+    Receive(AnswerHeaderSize, spin);
     const auto header = DecodeAnswerHeader(std::string_view(received_).substr(0, AnswerHeaderSize));
     if (!header)
         Lost("sent an answer that is not in the protocol");
-    Receive(AnswerHeaderSize + header->BodySize());
+    Receive(AnswerHeaderSize + header->BodySize(), spin);
     if (received_.size() != AnswerHeaderSize + header->BodySize())
         Lost("sent more than its answer");
+    answeredAt_ = Clock::now();
+    const auto took = answeredAt_ - sent;
+    if (awake)
+        awakeRunsLeft_ = took > AnswerSpin ? 0 : awakeRunsLeft_ - 1;
+    else if (inARow)
+        awakeRunsLeft_ = took > CostlyWake ? AwakeRuns : 0;
     return DecodeAnswer(*header, std::string_view(received_).substr(AnswerHeaderSize));
 }
 
@@ -264,16 +293,24 @@ void TMServerConnection::Send(const std::string& Frame)
     }
 }
 
-// Reads until Size bytes of the answer have arrived.
-void TMServerConnection::Receive(size_t Size)
+// Reads until Size bytes of the answer have arrived: for Spin without sleeping, yielding
+// the CPU to whatever waits for it (the server, when it runs on this CPU), then sleeping
+// until the answer comes.
+void TMServerConnection::Receive(size_t Size, std::chrono::steady_clock::duration Spin)
 {
+    const auto spinUntil = Clock::now() + Spin;
+    bool spinning = Spin > Clock::duration::zero();
     while (received_.size() < Size) {
-        const ssize_t n = read(answers_, chunk_.data(), chunk_.size());
-        if (n > 0)
+        const ssize_t n = recv(answers_, chunk_.data(), chunk_.size(), spinning ? MSG_DONTWAIT : 0);
+        if (n > 0) {
             received_.append(chunk_.data(), static_cast<size_t>(n));
-        else if (n == 0)
+        } else if (n == 0) {
             Lost("ended");
-        else if (errno != EINTR)
+        } else if (spinning && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            sched_yield();
+            spinning = Clock::now() < spinUntil;
+        } else if (errno != EINTR) {
             Lost(Format("could not be read: %s", strerror(errno)));
+        }
     }
 }

@@ -8,6 +8,7 @@
 // once.
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ private:
     void WriteLiterals(const std::vector<std::string>& Values);
     void RemoveLiterals();
     void Send(const std::string& Frame);
-    void Receive(size_t Size);
+    void Receive(size_t Size, std::chrono::steady_clock::duration Spin);
     [[noreturn]] void Lost(const std::string& Why);
     // Closes the requests' pipe, the answers' socket and the principal device's pipe.
     void CloseChannels();
@@ -51,5 +52,7 @@ private:
     int answers_ = -1;
     int principalInput_ = -1; // the writing end, kept open and never written
     std::string received_;
+    std::chrono::steady_clock::time_point answeredAt_; // of the last run's answer
+    unsigned awakeRunsLeft_ = 0; // runs in a row still to be waited for awake
     std::vector<char> chunk_ = std::vector<char>(65536);
 };

@@ -25,9 +25,9 @@ void AppendLength(std::string& Frame, size_t Length)
 
 } // namespace
 
-std::string EncodeRequest(const TMRequest& Request)
+std::string EncodeRequest(const TMRequest& Request, bool Awake)
 {
-    std::string frame(1, Request.Function ? 'F' : 'C');
+    std::string frame(1, Request.Function ? (Awake ? 'f' : 'F') : (Awake ? 'c' : 'C'));
     size_t total = Request.Code.size();
     for (const auto& value : Request.Registers)
         total += value.size();

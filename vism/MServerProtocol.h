@@ -2,8 +2,9 @@
 // The frames between a control and its M server (vism/TRVSRV.m). Every value is a byte
 // string with an 8-digit decimal length, so any byte, line feeds included, passes.
 //
-// Request: kind ('C' command line, 'F' extrinsic function), 11 lengths (code, P0 to
-//   P9), then the values in that order. The values of the code's long literals do not
+// Request: kind ('C' command line, 'F' extrinsic function; in lower case when the control
+//   waits for its answer awake and the server is to wait so for the next request), 11
+//   lengths (code, P0 to P9), then the values in that order. The values of the code's long literals do not
 //   travel in the frame (TMServerConnection::Run).
 // Answer: status ('0' ran, '1' M error), twelve entries of a defined flag ('0'/'1') and a
 //   length (error text, result, P0 to P9), then the defined values in that order.
@@ -34,7 +35,8 @@ struct TMAnswer {
     std::array<std::optional<std::string>, 10> Registers; // nothing: undefined after the run
 };
 
-std::string EncodeRequest(const TMRequest& Request);
+// Awake: the control waits for the answer awake, as the server should for the next request.
+std::string EncodeRequest(const TMRequest& Request, bool Awake = false);
 
 constexpr size_t AnswerHeaderSize = 1 + 12 * 9;
 

@@ -7,8 +7,8 @@ TRVSRV ; Trevask M server: runs the code of one VisM control, one request at a t
  ; so what the code or a process it starts prints or reads is lost harmlessly.
  ; Every value is a byte string; lengths are 8 decimal digits.
  ;
- ; Request: kind ("C" command line, "F" extrinsic function), 11 lengths (code, P0 to
- ;   P9), then the values.
+ ; Request: kind ("C" command line, "F" extrinsic function; in lower case when the next
+ ;   request is to be waited for awake), 11 lengths (code, P0 to P9), then the values.
  ; Answer: status ("0" ran, "1" M error), twelve entries of a defined flag ("0" or "1")
  ;   and a length (error text, result, P0 to P9), then the defined values.
  ;
@@ -33,7 +33,7 @@ SERVE ; one request: read it, run the code, answer
  N kind,head,e0,e1,e2,e3,e4,e5,e6,e7,e8,e9,e10,body,code
  S $ETRAP="G TRAP^TRVSRV"
  O in:(FIXED:RECORDSIZE=1048576:READONLY)
- S head=$$GET(89),kind=$E(head)
+ S head=$$NEXT(89),kind=$E(head),awake=kind?1L,kind=$ZCONVERT(kind,"U")
  ; where the code and each register end in the values
  S e0=+$E(head,2,9),e1=e0+$E(head,10,17),e2=e1+$E(head,18,25),e3=e2+$E(head,26,33)
  S e4=e3+$E(head,34,41),e5=e4+$E(head,42,49),e6=e5+$E(head,50,57),e7=e6+$E(head,58,65)
@@ -112,6 +112,16 @@ LIT(n) ; the value of the n-th long string literal the control took out of the c
  F  R part#1048576 Q:$ZEOF  S value=value_part
  U io C file
  Q value
+ ;
+NEXT(n) ; the first n bytes of the next request; the end of input ends the server
+ ; When the control asked for it (it waits awake for runs in a row where waking costs more
+ ; than the run) it is looked for awake for up to 30 us first, giving way to whatever
+ ; waits for this CPU: the runs of a loop follow each other within a few microseconds.
+ N x,p,end
+ S x="",end=$ZUT+30
+ U in
+ I $G(awake) F  Q:$L(x)'<n  R p#(n-$L(x)):0 H:$ZEOF  S x=x_p I p="" Q:$ZUT'<end  H 0
+ Q x_$$GET(n-$L(x))
  ;
 GET(n) ; the next n bytes of the request; the end of input ends the server
  N x,p

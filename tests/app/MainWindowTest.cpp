@@ -69,6 +69,20 @@ protected:
         form->ComPort1RxChar(form->ComPort1, Count < 0 ? static_cast<int>(Bytes.size()) : Count);
     }
 
+    // Receive(Bytes), noting what the record's fields show each time a box comes up.
+    std::vector<QStringList> FieldsAtEachBox(const std::string& Bytes)
+    {
+        std::vector<QStringList> shown;
+        TMessageHook recorder;
+        recorder = SetMessageHook([&](const TShownMessage& Shown) {
+            shown.push_back({form->EdRegLido->text(), form->EdTamReg->text(), form->EdPesoLido->text()});
+            return recorder(Shown);
+        });
+        Receive(Bytes);
+        SetMessageHook(recorder);
+        return shown;
+    }
+
     std::string Stored(const std::string& Company = "1", const std::string& Terminal = "T01") const
     {
         const auto found = server->Pesagem.find({Company, Terminal});
@@ -946,9 +960,38 @@ TEST_P(MainWindowStoreFailure, ServerFailureIsAFailedStoreWithItsBoxAndSteps)
     EXPECT_TRUE(messages.Exceptions().empty());
 }
 
+// The record's fields are laid out once the event is handled, but a box shown before finds
+// them showing the record: the server's error box, then the failed store's.
+TEST_P(MainWindowStoreFailure, BoxesFindTheRecordShown)
+{
+    WriteIni(CompleteIni());
+    Create();
+    Receive("2  12,50kg\r");
+    for (int i = 0; i < GetParam().runsBefore; ++i)
+        server->Answer({});
+    server->Answer({.error = "%GTM-E-GVSUBOFLOW, Maximum combined length of subscripts exceeded"});
+    const std::vector<QStringList> shown = FieldsAtEachBox("2  13,00kg\r");
+    ASSERT_EQ(shown.size(), 2u);
+    for (const QStringList& fields : shown)
+        EXPECT_EQ(fields, (QStringList{"2  13,00kg", "10", "13,00"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, MainWindowStoreFailure,
                          ::testing::Values(StoreFailureCase{"Kill", 0, "12500"}, StoreFailureCase{"Set", 1, "<none>"}),
                          NamedBy(&StoreFailureCase::name));
+
+TEST_F(MainWindow, FailedKillOfAnUnstableRecordShowsItsBoxOverTheRecord)
+{
+    WriteIni(With(CompleteIni(), {{"Balanca", "ChEstabiliz", "2"}}));
+    Create();
+    Receive("2  12,50kg\r");
+    server->Answer({.error = "%GTM-E-GVSUBOFLOW, Maximum combined length of subscripts exceeded"});
+    const std::vector<QStringList> shown = FieldsAtEachBox("1  13,00kg\r");
+    // The weight of an unstable record is not shown: the field keeps the last one.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.at(0), (QStringList{"1  13,00kg", "10", "12,50"}));
+    EXPECT_EQ(form->EdRegLido->text(), QStringLiteral("1  13,00kg"));
+}
 
 TEST_F(MainWindow, ServerFailureWhileStoringInButtonModeDisarmsAndEnablesTheButton)
 {

@@ -1,6 +1,10 @@
 // Event objects and waiting on several of them.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,47 @@ TEST_F(PosixCommEvents, SetFromAnotherThreadWakesInfiniteWait)
     });
     EXPECT_EQ(Api.WaitForSingleObject(event, 5000), WAIT_OBJECT_0);
     setter.join();
+}
+
+// A Set that comes while the waiter is between looking at the event and going to sleep
+// still wakes it: each round sets the event at a different moment of the wait.
+TEST_F(PosixCommEvents, SetRacingTheStartOfAWaitIsNeverLost)
+{
+    HANDLE event = NewEvent(false, false);
+    for (int round = 0; round < 2000; ++round) {
+        std::thread setter([&, round] {
+            for (int spin = 0; spin < round % 50; ++spin)
+                std::this_thread::yield();
+            Api.SetEvent(event);
+        });
+        ASSERT_EQ(Api.WaitForSingleObject(event, 5000), WAIT_OBJECT_0) << "round " << round;
+        setter.join();
+    }
+}
+
+// Events hold no descriptor: a program short of descriptors still creates, sets and waits.
+TEST_F(PosixCommEvents, EventsNeedNoDescriptor)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
+        held.push_back(fd);
+    std::vector<HANDLE> created;
+    for (int i = 0; i < 100; ++i)
+        created.push_back(Api.CreateEventA(false, i % 2 == 0));
+    for (int fd : held)
+        ::close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (size_t i = 0; i < created.size(); ++i) {
+        ASSERT_NE(created[i], nullptr) << i;
+        Events.push_back(created[i]);
+        Api.SetEvent(created[i]);
+        EXPECT_EQ(Api.WaitForSingleObject(created[i], 0), WAIT_OBJECT_0);
+    }
 }
 
 TEST_F(PosixCommEvents, LowestSignalledIndexWins)

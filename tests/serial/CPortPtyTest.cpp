@@ -77,6 +77,32 @@ TEST_F(PortOnPty, ReceivesTextOnTheUiThread)
     port.ClosePort();
 }
 
+// Between records the event thread sleeps: no wake-up of the comm layer while the line is
+// idle, neither before the first byte nor after handled ones (an event set while nobody
+// waits leaves no doorbell ringing).
+TEST_F(PortOnPty, IdleLineWakesNothingBeforeOrAfterReceiving)
+{
+    ReceiveAsText();
+    port.OpenPort();
+    ProcessEventsFor(20ms);
+    auto wakeups = WinComm::WaitWakeups();
+    ProcessEventsFor(200ms);
+    EXPECT_EQ(WinComm::WaitWakeups() - wakeups, 0u);
+    for (const char* bytes : {"2  12,50kg", "\r", "2  13,00kg"}) {
+        {
+            std::lock_guard lock(mutex);
+            received.clear();
+        }
+        pty.Write(bytes);
+        ASSERT_TRUE(ReceivedAll(bytes));
+        ProcessEventsFor(20ms);
+        wakeups = WinComm::WaitWakeups();
+        ProcessEventsFor(200ms);
+        EXPECT_EQ(WinComm::WaitWakeups() - wakeups, 0u) << "after " << bytes;
+    }
+    port.ClosePort();
+}
+
 TEST_F(PortOnPty, ReceivesRawBytesUnchanged)
 {
     const std::string bytes("\x00\x11\x13\xff\r\n\x7f\x80", 8);

@@ -28,6 +28,18 @@ TEST(MServerProtocol, RequestCarriesKindLengthsAndValues)
     EXPECT_EQ(EncodeRequest(request)[0], 'C');
 }
 
+TEST(MServerProtocol, RequestInARow_HasItsKindInLowerCase)
+{
+    TMRequest request;
+    request.Code = "S P1=1";
+    const std::string alone = EncodeRequest(request);
+    const std::string inARow = EncodeRequest(request, true);
+    EXPECT_EQ(inARow[0], 'c');
+    EXPECT_EQ(inARow.substr(1), alone.substr(1));
+    request.Function = true;
+    EXPECT_EQ(EncodeRequest(request, true)[0], 'f');
+}
+
 TEST(MServerProtocol, LiteralValues_StayOutOfTheFrame)
 {
     TMRequest request;
