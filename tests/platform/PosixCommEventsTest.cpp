@@ -104,6 +104,13 @@ TEST_F(PosixCommEvents, EventsNeedNoDescriptor)
     std::vector<int> held;
     for (int fd = ::dup(0); fd >= 0; fd = ::dup(0))
         held.push_back(fd);
+    // Two left free, as the sanitizers' checks take a pipe for a moment: an event that
+    // took a descriptor would leave the third creation without one.
+    ASSERT_GE(held.size(), 2u);
+    for (int spare = 0; spare < 2; ++spare) {
+        ::close(held.back());
+        held.pop_back();
+    }
     std::vector<HANDLE> created;
     for (int i = 0; i < 100; ++i)
         created.push_back(Api.CreateEventA(false, i % 2 == 0));
