@@ -208,14 +208,19 @@ std::optional<int> TWatchedChild::WaitForExit(std::chrono::milliseconds Timeout)
 
 void TWatchedChild::End(std::chrono::milliseconds Grace)
 {
-    // Signals go through the process's descriptor: once reaped, its id may be another's.
     for (const auto& [signal, wait] : {std::pair{0, Grace}, std::pair{SIGTERM, std::chrono::milliseconds(1000)},
                                        std::pair{SIGKILL, std::chrono::milliseconds(5000)}}) {
         if (signal != 0)
-            syscall(SYS_pidfd_send_signal, pidfd_, signal, nullptr, 0);
+            Signal(signal);
         if (WaitForExit(wait))
             return;
     }
+}
+
+void TWatchedChild::Signal(int Signal)
+{
+    // Through the process's descriptor: once reaped, its id may be another's.
+    syscall(SYS_pidfd_send_signal, pidfd_, Signal, nullptr, 0);
 }
 
 std::optional<int> WaitForExit(pid_t Pid, std::chrono::milliseconds Timeout)

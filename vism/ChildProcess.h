@@ -45,6 +45,9 @@ public:
     std::optional<int> WaitForExit(std::chrono::milliseconds Timeout);
     // Waits Grace for the child to end on its own, then SIGTERM, then SIGKILL.
     void End(std::chrono::milliseconds Grace);
+    // Sends Signal to the child; nothing once it has been reaped, though its id may be
+    // another process's by then.
+    void Signal(int Signal);
 
 private:
     struct Reaped;

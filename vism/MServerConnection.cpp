@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <cstring>
 
 #include "platform/WholeFile.h"
-#include "vism/MServerError.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ constexpr unsigned AwakeRuns = 64;
 // after all; a run that outlasts it ends the waiting awake. A longer run costs at most
 // this much CPU beyond itself.
 constexpr auto AnswerSpin = std::chrono::microseconds(200);
+// How long a run goes without answering before the server is interrupted (and again each
+// time as long after): its $ZINTERRUPT ends a run that waits in GT.M's debugger.
+constexpr auto DebuggerCheck = std::chrono::milliseconds(500);
 
 void MakePipe(int Fds[2])
 {
@@ -184,6 +188,9 @@ void TMServerConnection::Start(TProcessSpec Spec)
     answers_ = listener.Accept(*server_, ConnectTimeout);
     if (answers_ < 0)
         Lost("ended before it connected");
+    static_assert(DebuggerCheck < std::chrono::seconds(1));
+    const timeval check{0, static_cast<suseconds_t>(std::chrono::microseconds(DebuggerCheck).count())};
+    setsockopt(answers_, SOL_SOCKET, SO_RCVTIMEO, &check, sizeof check);
 }
 
 TMServerConnection::~TMServerConnection()
@@ -265,8 +272,8 @@ void TMServerConnection::WriteLiterals(const std::vector<std::string>& Values)
         if (fd >= 0 && close(fd) != 0)
             written = false;
         if (!written)
-            throw EMServer(Format("Cannot write a long string of the code for the M server to %s: %s", path.c_str(),
-                                  strerror(error)));
+            throw EMRunNotSent(Format("Cannot write a long string of the code for the M server to %s: %s",
+                                      path.c_str(), strerror(error)));
     }
 }
 
@@ -309,6 +316,8 @@ void TMServerConnection::Receive(size_t Size, std::chrono::steady_clock::duratio
         } else if (spinning && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             sched_yield();
             spinning = Clock::now() < spinUntil;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            server_->Signal(SIGUSR1); // no answer for DebuggerCheck
         } else if (errno != EINTR) {
             Lost(Format("could not be read: %s", strerror(errno)));
         }

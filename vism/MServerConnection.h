@@ -14,7 +14,15 @@
 #include <vector>
 
 #include "vism/ChildProcess.h"
+#include "vism/MServerError.h"
 #include "vism/MServerProtocol.h"
+
+// A run that never reached the server (the values of its long literals could not be
+// written): it fails alone, and the server goes on with its M LOCKs.
+class EMRunNotSent : public EMServer {
+public:
+    using EMServer::EMServer;
+};
 
 class TMServerConnection {
 public:
@@ -27,8 +35,8 @@ public:
     TMServerConnection& operator=(const TMServerConnection&) = delete;
 
     // Runs one request and returns when the server has answered. Raises EMServer when
-    // the server is gone or garbled the answer (the connection is then finished), or
-    // when the values of the code's long literals cannot be handed over.
+    // the server is gone or garbled the answer (the connection is then finished), and
+    // EMRunNotSent when the values of the code's long literals cannot be handed over.
     TMAnswer Run(const TMRequest& Request);
 
     pid_t ProcessId() const { return server_ ? server_->Pid() : 0; }

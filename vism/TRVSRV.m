@@ -14,18 +14,35 @@ TRVSRV ; Trevask M server: runs the code of one VisM control, one request at a t
  ;
  ; The caller's code runs under an exclusive NEW of the registers P0-P9; only those
  ; survive a run. Every run starts where the server started, whatever a run before
- ; changed: in the namespace's global directory, with the server's routine path, devices
- ; and error handling. M LOCKs a run takes stay held until it releases them or the
- ; server ends. Every request gets one answer: code that leaves its run other than by
- ; returning (ZGOTO to a level of the server, or a $ZTRAP that does) gets the error
- ; %TRVSRV-E-ESCAPED, an M error that unwinds past the code gets its own.
+ ; changed or left behind (RESET): in the namespace's global directory, with the server's
+ ; routine path, devices, error handling and settings, and with no naked reference,
+ ; transaction, ZBREAK or timer. M LOCKs a run takes stay held until it releases them or
+ ; the server ends, and its database changes stay. Every request gets one answer: code
+ ; that leaves its run other than by returning (ZGOTO to a level of the server, or a
+ ; $ZTRAP that does) gets the error %TRVSRV-E-ESCAPED, code that stops in GT.M's
+ ; debugger (BREAK, ZBREAK, ZSTEP), which waits for commands no one sends, gets
+ ; %TRVSRV-E-BREAK (the control interrupts a run that has not answered for half a second,
+ ; and $ZINTERRUPT looks for the debugger), an M error that unwinds past the code gets
+ ; its own.
  N $ETRAP S $ETRAP="G FATAL^TRVSRV"
- N in,out,running,gbldir,routines
+ N in,out,running,gbldir,routines,undef,lvnull,yerror,maxtp,compile,dir,dateform
+ N interrupt,prompt,source,step
  S in="/dev/fd/3",out="answers",running=0
- S gbldir=$ZGBLDIR,routines=$ZROUTINES
+ ; Interrupted in the debugger: every ZBREAK cleared, the pending step made harmless and
+ ; the run ended. Code, not a routine's line, so no ZBREAK can stop it.
+ S $ZINTERRUPT="N %TRVS ZSHOW ""S"":%TRVS S %TRVS=$G(%TRVS(""S"",1))_$G(%TRVS(""S"",2))[""(Direct mode)"" ZB:%TRVS -* ZST:%TRVS INTO:"""" ZG:%TRVS 1:BROKE^TRVSRV"
+ S gbldir=$ZGBLDIR,routines=$ZROUTINES,yerror=$ZYERROR,maxtp=$ZMAXTPTIME,compile=$ZCOMPILE
+ S dir=$ZDIRECTORY,dateform=$ZDATEFORM,interrupt=$ZINTERRUPT,prompt=$ZPROMPT,source=$ZSOURCE
+ S step=$ZSTEP,undef=$S($VIEW("UNDEF"):"UNDEF",1:"NOUNDEF")
+ S lvnull=$VIEW("LVNULLSUBS")
  O out:(CONNECT=$ZCMDLINE_"/answers:LOCAL"):60:"SOCKET" E  ZHALT 4
  U out:NOWRAP
- F  D SERVE
+LOOP F  D SERVE
+ ;
+BROKE ; $ZINTERRUPT's way out of the debugger: the run ends with an error, the server goes on
+ I running D ANSWER(1,"%TRVSRV-E-BREAK, The code stopped in GT.M's debugger (BREAK, ZBREAK or ZSTEP), which no one can resume here")
+ E  D RESET
+ G LOOP
  ;
 SERVE ; one request: read it, run the code, answer
  ; Written out value by value rather than in loops: this runs for every request.
@@ -54,8 +71,6 @@ VALUES ; a request longer than one M string: a READ per value
  ;
 RUN ; the caller's code, from where the server started; an M error in it ends here
  N $ETRAP S $ETRAP="ZGOTO "_$ZLEVEL_":ERR^TRVSRV"
- S:$ZGBLDIR'=gbldir $ZGBLDIR=gbldir
- S:$ZROUTINES'=routines $ZROUTINES=routines
  U $P
  I kind="F" X "N (P0,P1,P2,P3,P4,P5,P6,P7,P8,P9,%TRVRV) S %TRVRV="_code
  E  X "N (P0,P1,P2,P3,P4,P5,P6,P7,P8,P9) "_code
@@ -75,7 +90,7 @@ TRAP ; an M error outside RUN's own trap: the code's (it cleared that trap) or o
  G:running ERR^TRVSRV
  G FATAL^TRVSRV
  ;
-ANSWER(status,error) ; answer the request with what the run left in the registers
+ANSWER(status,error) ; answer the request with what the run left in the registers, then RESET
  ; Written out register by register: this runs for every request.
  N head,size
  S running=0
@@ -100,6 +115,29 @@ ANSWER(status,error) ; answer the request with what the run left in the register
  I size'>1048576 W head
  E  W head,error,$G(%TRVRV),$G(P0),$G(P1),$G(P2),$G(P3),$G(P4),$G(P5),$G(P6),$G(P7),$G(P8),$G(P9)
  K P0,P1,P2,P3,P4,P5,P6,P7,P8,P9,%TRVRV
+ G RESET
+ ;
+RESET ; what the run before changed or left behind, back as the server started
+ ; Compared first where reading is cheaper than setting. A naked reference or a
+ ; transaction is ended by a transaction rolled back.
+ TS:$REFERENCE'=""  TRO:$TLEVEL
+ S:$ZGBLDIR'=gbldir $ZGBLDIR=gbldir
+ S:$ZROUTINES'=routines $ZROUTINES=routines
+ S:$ZYERROR'=yerror $ZYERROR=yerror
+ S:$ZMAXTPTIME'=maxtp $ZMAXTPTIME=maxtp
+ S:$ZCOMPILE'=compile $ZCOMPILE=compile
+ S:$ZDIRECTORY'=dir $ZDIRECTORY=dir
+ S:$ZDATEFORM'=dateform $ZDATEFORM=dateform
+ S:$ZINTERRUPT'=interrupt $ZINTERRUPT=interrupt
+ S:$ZPROMPT'=prompt $ZPROMPT=prompt
+ S:$ZSOURCE'=source $ZSOURCE=source
+ S:$ZSTEP'=step $ZSTEP=step
+ S:$ZSTATUS'="" $ZSTATUS=""
+ S:$ECODE'="" $ECODE=""
+ S $ZTIMEOUT=-1
+ VIEW undef
+ VIEW:$VIEW("LVNULLSUBS")'=lvnull $P("NOLVNULLSUBS,LVNULLSUBS,NEVERLVNULLSUBS",",",lvnull+1)
+ ZB -*
  Q
  ;
 LIT(n) ; the value of the n-th long string literal the control took out of the code

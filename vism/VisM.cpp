@@ -102,6 +102,10 @@ void TVisM::Execute()
         if (!connection_)
             connection_ = StartMServer(serverSettings_, nameSpace_);
         answer = connection_->Run(request);
+    } catch (const EMRunNotSent& E) {
+        // The server never saw this run and goes on, with the M LOCKs it holds.
+        ReportError(E.Message());
+        return;
     } catch (const EMServer& E) {
         // A lost server is finished; the next run starts a fresh one.
         connection_.reset();

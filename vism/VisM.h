@@ -20,7 +20,9 @@
 //
 // A failed run gives no answer: RunFailed is True and ResultValue empty (already when
 // OnError fires), and the registers hold no answer either (after an M error what the code
-// left in them, after a lost server what was written). A caller that reads an answer
+// left in them, after a lost server or a run that could not be handed to it what was
+// written). A run that could not be handed to the server (its long strings could not be
+// written) fails alone: the server goes on with its M LOCKs. A caller that reads an answer
 // asks RunFailed first; the binding library's runs raise EMRunFailed (mbind/MText.h).
 #include <array>
 #include <functional>

@@ -1,11 +1,14 @@
 // What one run does cannot change what later runs rely on: a code behaves the same whether
 // its long strings travel apart from it or not, every run starts in the namespace with the
-// server's routine path, devices and error handling, and reading the principal
-// device gives nothing without ending the server.
+// server's routine path, devices, error handling and settings, whatever a run before left
+// set, and reading the principal device gives nothing without ending the server.
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "VisMFixture.h"
+#include "VisMWatchdog.h"
 #include "support/MDirect.h"
 #include "support/ParamNames.h"
 
@@ -139,6 +142,105 @@ TEST_F(VisMRunIsolation, RoutinePathAndErrorHandlingChangedByARun_AreTheServersA
     EXPECT_NE(error.find("DIVZERO"), std::string::npos) << error;
     EXPECT_EQ(vism.P2().AsString(), "");
 }
+
+// What a run leaves set does not reach a later run: that run answers as on a fresh server,
+// and on the same server, which still holds the workstation's lock.
+struct LeftoverCase {
+    const char* What;
+    // The run that leaves something set: "@DIR" stands for the test's folder, "@GLD" for
+    // another database's global directory.
+    std::string Leave;
+    // A later run, also run on a fresh server: its error and P1, P2 are compared.
+    std::string Check;
+    // How long the server waits for the later run.
+    std::chrono::milliseconds Idle{0};
+};
+
+void PrintTo(const LeftoverCase& Case, std::ostream* Out)
+{
+    *Out << Case.What << ": " << Printable(Case.Leave) << " then " << Printable(Case.Check);
+}
+
+class VisMLeftover : public VisMFixture, public ::testing::WithParamInterface<LeftoverCase> {
+protected:
+    void SetUp() override
+    {
+        VisMFixture::SetUp();
+        WriteFile(RoutineDir() / "TVISMLEFT.m", "TVISMLEFT ;\nF() Q \"called\"\n");
+        WriteFile(RoutineDir() / "TVISMNEW.m", "TVISMNEW ;\nV() Q \"compiled\"\n");
+        fs::create_directories(Dir() / "elsewhere");
+        if (GetParam().Leave.find("@GLD") != std::string::npos)
+            other_ = std::make_unique<OtherDatabase>();
+    }
+
+    std::string Expand(std::string Code) const
+    {
+        for (const auto& [mark, value] :
+             {std::pair<std::string, std::string>{"@DIR", Dir().string()},
+              {"@GLD", other_ ? other_->GlobalDirectory() : std::string()}})
+            for (size_t at = Code.find(mark); at != std::string::npos; at = Code.find(mark, at))
+                Code.replace(at, mark.size(), value);
+        return Code;
+    }
+
+    // The run's error ("" when none), P1 and P2; a run that hangs its server fails.
+    std::string Answer(TVisM& Vism, const std::string& Code)
+    {
+        if (Vism.ServerProcessId() == 0) {
+            EXPECT_EQ(Run(Vism, "S P1=1"), "");
+        }
+        Vism.SetP1("");
+        Vism.SetP2("");
+        TServerWatchdog watchdog(Vism.ServerProcessId(), std::chrono::seconds(10));
+        const std::string error = Run(Vism, Expand(Code));
+        EXPECT_FALSE(watchdog.Stop()) << Code << " hung its server";
+        return error + "|" + Vism.P1().AsString() + "|" + Vism.P2().AsString();
+    }
+
+private:
+    std::unique_ptr<OtherDatabase> other_;
+};
+
+TEST_P(VisMLeftover, LaterRunAnswersAsOnAFreshServer_OnTheSameServerWithItsLock)
+{
+    TVisM& used = Control();
+    TVisM& otherWorkstation = Control();
+    ASSERT_EQ(Run(used, "L +^TVISMHELD S P1=$J"), "");
+    const std::string server = used.P1().AsString();
+    Answer(used, GetParam().Leave);
+    std::this_thread::sleep_for(GetParam().Idle);
+    const std::string later = Answer(used, GetParam().Check);
+    EXPECT_EQ(later, Answer(Control(), GetParam().Check));
+
+    ASSERT_EQ(Run(used, "S P1=$J"), "");
+    EXPECT_EQ(used.P1().AsString(), server) << "the server was replaced";
+    ASSERT_EQ(Run(otherWorkstation, "L +^TVISMHELD:0 S P1=$T"), "");
+    EXPECT_EQ(otherWorkstation.P1().AsString(), "0") << "the workstation's lock was lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeftBehind, VisMLeftover,
+    ::testing::Values(
+        LeftoverCase{"UndefinedAsEmpty", "VIEW \"NOUNDEF\"", "S ^TVISMLEFT(1)=PI"},
+        LeftoverCase{"NullSubscriptsRefused", "VIEW \"NOLVNULLSUBS\"", "S X(\"\")=1,P1=$D(X(\"\"))"},
+        LeftoverCase{"NullSubscriptsNeverAllowed", "VIEW \"NEVERLVNULLSUBS\"", "S X(\"\")=1,P1=$D(X(\"\"))"},
+        LeftoverCase{"NakedReference", "S ^TVISMLEFT(1)=1", "S ^(2)=\"mine\""},
+        LeftoverCase{"NakedReferenceIntoAnotherDatabase", "S ^|\"@GLD\"|NK(1)=1", "S ^(2)=\"mine\""},
+        LeftoverCase{"ErrorRoutineThatDoesNotExist", "S $ZYERROR=\"NOSUCH^NOSUCH\"", "S X=1/0"},
+        LeftoverCase{"TransactionTimeLimit", "S $ZMAXTPTIME=1", "S P1=$ZMAXTPTIME"},
+        LeftoverCase{"CompilerWithoutObjects", "S $ZCOMPILE=\"-noobject\"", "S P1=$$V^TVISMNEW()"},
+        LeftoverCase{"Directory", "S $ZDIRECTORY=\"@DIR/elsewhere\"", "S P1=$ZDIRECTORY"},
+        LeftoverCase{"DateForm", "S $ZDATEFORM=1", "S P1=$ZDATE(58074)"},
+        LeftoverCase{"InterruptHandler", "S $ZINTERRUPT=\"S ^TVISMLEFT(2)=1\"", "S P1=$ZINTERRUPT"},
+        LeftoverCase{"Prompt", "S $ZPROMPT=\"LEFT>\"", "S P1=$ZPROMPT"},
+        LeftoverCase{"Source", "S $ZSOURCE=\"TVISMLEFT\"", "S P1=$ZSOURCE"},
+        LeftoverCase{"StepAction", "S $ZSTEP=\"S ^TVISMLEFT(3)=1\"", "S P1=$ZSTEP"},
+        LeftoverCase{"Zbreak", "ZB F^TVISMLEFT", "S P1=$$F^TVISMLEFT()"},
+        LeftoverCase{"ZbreakThatTraces", "ZB F^TVISMLEFT:\"S P2=\"\"traced\"\"\"", "S P1=$$F^TVISMLEFT()"},
+        LeftoverCase{"TimerWithoutAction", "S $ZTIMEOUT=.1", "S X=1/0", std::chrono::milliseconds(300)},
+        LeftoverCase{"ErrorStatus", "S X=1/0", "S P1=$ZSTATUS"},
+        LeftoverCase{"ErrorCodeOfAnEscape", "S $ZTRAP=\"ZGOTO 1\" S X=1/0", "S P1=$ECODE"}),
+    NamedBy(&LeftoverCase::What));
 
 // Each read of the principal device gives nothing at once; the server, with the locks it
 // holds for the workstation, goes on.
