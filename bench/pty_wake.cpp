@@ -36,8 +36,10 @@ int main()
             if (poll(&ready, 1, 5000) <= 0)
                 return;
             woken[i] = TClock::now().time_since_epoch().count();
-            char buffer[64];
-            [[maybe_unused]] ssize_t ignored = read(slave, buffer, sizeof buffer);
+            // One byte a sample: a reader kept from its read until the next byte came
+            // must still find that byte waiting at its next poll.
+            char byte;
+            [[maybe_unused]] ssize_t ignored = read(slave, &byte, 1);
         }
     });
     std::vector<double> micros;
