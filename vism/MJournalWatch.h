@@ -5,6 +5,7 @@
 
 // From now until the process ends, whenever GT.M renames a journal file of Dir to start a
 // new one, the earlier journal files no recovery can read any more are removed
-// (RemoveOldJournals, on a thread of the process's own, woken by the file system). Watching a folder again does nothing. A
-// failure is told on stderr: the journal then grows until the next server start.
+// (RemoveOldJournals, on a thread of the process's own, woken by the file system).
+// Watching a folder again does nothing. A failure is told on stderr: the journal then
+// grows until the next server start.
 void WatchJournalSwitches(const std::filesystem::path& Dir);
