@@ -314,7 +314,9 @@ ino_t Inode(const fs::path& File)
 
 // GT.M switches journal files every 8 MiB: stores of long values switch often. Earlier files
 // stay while a recovery may read them and go once none can (those written 15 minutes ago),
-// when GT.M switches again or at the next start; then a crash is still recovered.
+// when GT.M switches again or at the next start. No crash follows here: the files this test
+// ages hold records of a moment ago, which a recovery would still read (the crash tests
+// above recover with the files kept as they are).
 TEST_F(VisMCrashRecovery, JournalFilesNoRecoveryCanRead_GoAtTheNextSwitchAndTheNextStart_TheBoundHolds)
 {
     constexpr uintmax_t GenerationBytes = JournalSwitchBlocks * uintmax_t{512};
@@ -352,12 +354,33 @@ TEST_F(VisMCrashRecovery, JournalFilesNoRecoveryCanRead_GoAtTheNextSwitchAndTheN
     TVisM& next = Control();
     ASSERT_EQ(Run(next, "S P1=$L(^PESAGEM(1,\"T01\"))"), "");
     EXPECT_EQ(EarlierJournalFiles(NamespaceDir()), kept);
-
-    CrashWhileWriting({&next});
     Destroy(next);
+    ExpectIntegrity();
+}
+
+// A crash after switches: the earlier files of the last minutes are all kept, and the
+// recovery reads back through them.
+TEST_F(VisMCrashRecovery, CrashAfterJournalSwitches_IsRecoveredFromTheFilesKept)
+{
+    TVisM& storing = Control();
+    ASSERT_EQ(Run(storing, "K ^PESAGEM"), "");
+    int switches = 0;
+    for (int store = 0; switches < 3 && store < 200; ++store) {
+        const ino_t current = Inode(NamespaceDir() / "mumps.mjl");
+        ASSERT_EQ(Run(storing, "S ^PESAGEM(1,\"T01\")=$J(" + std::to_string(store) + ",900000)"), "");
+        switches += Inode(NamespaceDir() / "mumps.mjl") != current;
+    }
+    ASSERT_EQ(switches, 3) << "the journal does not switch";
+    ASSERT_EQ(Run(storing, "S P1=$L(^PESAGEM(1,\"T01\"))"), "");
+    EXPECT_EQ(EarlierJournalFiles(NamespaceDir()).size(), 3u);
+
+    CrashWhileWriting({&storing});
+    Destroy(storing);
     TVisM& after = Control();
     ASSERT_EQ(Run(after, powercut::WritersConsistent), "");
     EXPECT_EQ(after.P2().AsString(), "1");
+    ASSERT_EQ(Run(after, "S P1=$L(^PESAGEM(1,\"T01\"))"), "");
+    EXPECT_EQ(after.P1().AsString(), "900000");
     Destroy(after);
     ExpectIntegrity();
 }
