@@ -25,9 +25,9 @@ TRVSRV ; Trevask M server: runs the code of one VisM control, one request at a t
  ; and $ZINTERRUPT looks for the debugger), an M error that unwinds past the code gets
  ; its own.
  N $ETRAP S $ETRAP="G FATAL^TRVSRV"
- N in,out,running,gbldir,routines,undef,lvnull,yerror,maxtp,compile,dir,dateform
+ N in,out,running,unanswered,gbldir,routines,undef,lvnull,yerror,maxtp,compile,dir,dateform
  N interrupt,prompt,source,step
- S in="/dev/fd/3",out="answers",running=0
+ S in="/dev/fd/3",out="answers",running=0,unanswered=0
  ; Interrupted in the debugger: every ZBREAK cleared, the pending step made harmless and
  ; the run ended. Code, not a routine's line, so no ZBREAK can stop it.
  S $ZINTERRUPT="N %TRVS ZSHOW ""S"":%TRVS S %TRVS=$G(%TRVS(""S"",1))_$G(%TRVS(""S"",2))[""(Direct mode)"" ZB:%TRVS -* ZST:%TRVS INTO:"""" ZG:%TRVS 1:BROKE^TRVSRV"
@@ -40,7 +40,8 @@ TRVSRV ; Trevask M server: runs the code of one VisM control, one request at a t
 LOOP F  D SERVE
  ;
 BROKE ; $ZINTERRUPT's way out of the debugger: the run ends with an error, the server goes on
- I running D ANSWER(1,"%TRVSRV-E-BREAK, The code stopped in GT.M's debugger (BREAK, ZBREAK or ZSTEP), which no one can resume here")
+ ; (unless its answer is out: the debugger stopped the server after it)
+ I unanswered D ANSWER(1,"%TRVSRV-E-BREAK, The code stopped in GT.M's debugger (BREAK, ZBREAK or ZSTEP), which no one can resume here")
  E  D RESET
  G LOOP
  ;
@@ -60,7 +61,7 @@ SERVE ; one request: read it, run the code, answer
  . S body=$$GET(e10),code=$E(body,1,e0),P0=$E(body,e0+1,e1),P1=$E(body,e1+1,e2),P2=$E(body,e2+1,e3)
  . S P3=$E(body,e3+1,e4),P4=$E(body,e4+1,e5),P5=$E(body,e5+1,e6),P6=$E(body,e6+1,e7)
  . S P7=$E(body,e7+1,e8),P8=$E(body,e8+1,e9),P9=$E(body,e9+1,e10)
- S running=1
+ S running=1,unanswered=1
  D RUN
  Q
  ;
@@ -112,8 +113,9 @@ ANSWER(status,error) ; answer the request with what the run left in the register
  ; one WRITE of one value per answer (a WRITE of a concatenation sends each of its parts)
  ; unless it would pass the longest M string
  I size'>1048576 S head=head_error_$G(%TRVRV)_$G(P0)_$G(P1)_$G(P2)_$G(P3)_$G(P4)_$G(P5)_$G(P6)_$G(P7)_$G(P8)_$G(P9)
- I size'>1048576 W head
- E  W head,error,$G(%TRVRV),$G(P0),$G(P1),$G(P2),$G(P3),$G(P4),$G(P5),$G(P6),$G(P7),$G(P8),$G(P9)
+ ; the answer and its mark on one line: the debugger cannot stop the server between them
+ I size'>1048576 W head S unanswered=0
+ E  W head,error,$G(%TRVRV),$G(P0),$G(P1),$G(P2),$G(P3),$G(P4),$G(P5),$G(P6),$G(P7),$G(P8),$G(P9) S unanswered=0
  K P0,P1,P2,P3,P4,P5,P6,P7,P8,P9,%TRVRV
  G RESET
  ;

@@ -150,6 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         MisbehavingCase{"ZbreakActionThatBreaks", "ZB Z^TVISMBRK:\"S P1=5 BREAK \" D Z^TVISMBRK", Outcome::Fails,
                         "%TRVSRV-E-BREAK"},
         MisbehavingCase{"ZbreakInTheServersAnswer", "ZB ANSWER^TRVSRV", Outcome::Fails, "%TRVSRV-E-BREAK"},
+        MisbehavingCase{"ZbreakJustBeforeTheAnswerIsWritten",
+                        "N i X \"F i=1:1 Q:$T(ANSWER+i^TRVSRV)[\"\" U out\"\"\" ZB ANSWER+i^TRVSRV", Outcome::Fails,
+                        "%TRVSRV-E-BREAK"},
+        MisbehavingCase{"ZbreakJustAfterTheAnswerIsWritten",
+                        "N i X \"F i=1:1 Q:$T(ANSWER+i^TRVSRV)[\"\" K P0\"\"\" ZB ANSWER+i^TRVSRV", Outcome::Completes},
         MisbehavingCase{"ZbreakInTheServerAfterTheAnswer", "ZB SERVE^TRVSRV", Outcome::Completes},
         MisbehavingCase{"ZbreakInTheServersNextRead", "ZB GET^TRVSRV", Outcome::Completes}),
     NamedBy(&MisbehavingCase::What));
