@@ -83,12 +83,6 @@ private:
     int fd_ = -1;
 };
 
-// Tells the user on standard error what was done to a database on its own.
-void Say(const std::string& Text)
-{
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, Text.c_str());
-}
-
 // Runs a GT.M tool (Program in the distribution) on the given global directory, in its
 // folder; its output.
 std::string RunTool(const TMServerSettings& Settings, const fs::path& GlobalDirectory, const char* Program,
@@ -176,7 +170,7 @@ void RemoveExpiredJournals(const fs::path& Dir)
     for (const fs::path& file : ExpiredJournals(Dir)) {
         std::error_code error;
         if (!fs::remove(file, error) && error)
-            Say("cannot remove the old journal file " + file.string() + ": " + error.message());
+            SayAboutDatabase("cannot remove the old journal file " + file.string() + ": " + error.message());
     }
 }
 
@@ -240,16 +234,17 @@ void RunRecovery(const TMServerSettings& Settings, const NamespaceFiles& Files, 
     if (!Journaled) {
         RunTool(Settings, Files.GlobalDirectory, "mupip", {"rundown", "-region", "DEFAULT"}, "",
                 "Rundown of " + database + " after a crash (MUPIP RUNDOWN)");
-        Say("the M database " + database +
-            " was left open by a crash and had no journal: ran it down (mupip rundown); its structure was not "
-            "checked");
+        SayAboutDatabase("the M database " + database +
+                         " was left open by a crash and had no journal: ran it down (mupip rundown); its "
+                         "structure was not checked");
         return;
     }
     RunTool(Settings, Files.GlobalDirectory, "mupip", {"journal", "-recover", "-backward", "*"}, "",
             "Recovery of " + database + " after a crash (MUPIP JOURNAL -RECOVER -BACKWARD)", RecoveryTimeout);
-    Say("the M database " + database + " was left open by a crash: recovered from its journal " +
-        Files.Journal.string() + "; the journal files the recovery read and renamed stay in " + Files.Dir.string() +
-        " (mumps.mjl_*, rolled_bak_*) for " + std::to_string(JournalRetention.count()) + " minutes");
+    SayAboutDatabase("the M database " + database + " was left open by a crash: recovered from its journal " +
+                     Files.Journal.string() + "; the journal files the recovery read and renamed stay in " +
+                     Files.Dir.string() + " (mumps.mjl_*, rolled_bak_*) for " +
+                     std::to_string(JournalRetention.count()) + " minutes");
 }
 
 void Recover(const TMServerSettings& Settings, const NamespaceFiles& Files, bool Journaled)
@@ -268,28 +263,43 @@ void JournalEarlierDatabase(const TMServerSettings& Settings, const NamespaceFil
     try {
         TurnOnJournaling(Settings, Files.GlobalDirectory);
     } catch (const EMServer& E) {
-        Say("the M database " + Files.Database.string() + " goes on without a journal for now: " + E.Message());
+        SayAboutDatabase("the M database " + Files.Database.string() +
+                         " goes on without a journal for now: " + E.Message());
         return;
     }
-    Say("the M database " + Files.Database.string() + " is journaled from now on, in " + Files.Journal.string());
+    SayAboutDatabase("the M database " + Files.Database.string() + " is journaled from now on, in " +
+                     Files.Journal.string());
 }
 
+// Left by a crash, or by a recovery that did not finish.
+bool NeedsRecovery(const TMDatabaseState& State, const NamespaceFiles& Files)
+{
+    std::error_code error;
+    return State.LeftByCrash || fs::exists(Files.UnfinishedRecovery, error);
+}
+
+// Made before namespaces were journaled, and nobody has it open to keep journaling off.
+bool NeedsJournal(const TMDatabaseState& State)
+{
+    return State.Known && !State.Journaled && !State.Open;
+}
+
+// Looked at without the namespace's lock, so that an ordinary start takes none.
 bool NeedsLookingAfter(const NamespaceFiles& Files)
 {
     const TMDatabaseState state = ReadDatabaseState(Files.Database);
-    std::error_code error;
-    return state.LeftByCrash || fs::exists(Files.UnfinishedRecovery, error) ||
-           (state.Known && !state.Journaled && !state.Open) || !ExpiredJournals(Files.Dir).empty();
+    return NeedsRecovery(state, Files) || NeedsJournal(state) || !ExpiredJournals(Files.Dir).empty();
 }
 
+// Under the namespace's lock: what another process did meanwhile is seen.
 void LookAfter(const TMServerSettings& Settings, const NamespaceFiles& Files)
 {
     TMDatabaseState state = ReadDatabaseState(Files.Database);
-    if (std::error_code error; state.LeftByCrash || fs::exists(Files.UnfinishedRecovery, error)) {
+    if (NeedsRecovery(state, Files)) {
         Recover(Settings, Files, state.Journaled);
         state = ReadDatabaseState(Files.Database);
     }
-    if (state.Known && !state.Journaled && !state.Open)
+    if (NeedsJournal(state))
         JournalEarlierDatabase(Settings, Files);
     RemoveExpiredJournals(Files.Dir);
 }
@@ -315,4 +325,9 @@ void RemoveOldJournals(const fs::path& Dir)
         return;
     NamespaceLock lock(Dir);
     RemoveExpiredJournals(Dir);
+}
+
+void SayAboutDatabase(const std::string& Text)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, Text.c_str());
 }

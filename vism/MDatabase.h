@@ -1,6 +1,7 @@
 #pragma once
 // A namespace's own GT.M database: created on first use, journaled, recovered after a crash.
 #include <filesystem>
+#include <string>
 
 #include "vism/MServerSettings.h"
 
@@ -27,3 +28,7 @@ void EnsureNamespaceDatabase(const TMServerSettings& Settings, const std::filesy
 // Removes the earlier journal files of Dir that no recovery can read any more (under the
 // namespace's lock), as a running program does when GT.M switches to a new journal file.
 void RemoveOldJournals(const std::filesystem::path& Dir);
+
+// Tells the user on standard error, after the program's name, what was done to a
+// namespace's database on its own, or what could not be.
+void SayAboutDatabase(const std::string& Text);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -43,9 +42,8 @@ public:
 private:
     static void Complain(const fs::path& Dir, const char* Call, int Error)
     {
-        std::fprintf(stderr, "%s: cannot watch the journal of %s (%s: %s); old journal files are removed at the "
-                             "next start\n",
-                     program_invocation_short_name, Dir.c_str(), Call, strerror(Error));
+        SayAboutDatabase("cannot watch the journal of " + Dir.string() + " (" + Call + ": " + strerror(Error) +
+                         "); old journal files are removed at the next start");
     }
 
     // Runs until the process ends.
@@ -86,7 +84,7 @@ private:
             RemoveOldJournals(dir);
         } catch (const std::exception& E) {
             if (std::error_code error; fs::exists(dir, error))
-                std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, E.what());
+                SayAboutDatabase(E.what());
         }
     }
 

@@ -4,8 +4,8 @@
 //
 // Request: kind ('C' command line, 'F' extrinsic function; in lower case when the control
 //   waits for its answer awake and the server is to wait so for the next request), 11
-//   lengths (code, P0 to P9), then the values in that order. The values of the code's long literals do not
-//   travel in the frame (TMServerConnection::Run).
+//   lengths (code, P0 to P9), then the values in that order. The values of the code's
+//   long literals do not travel in the frame (TMServerConnection::Run).
 // Answer: status ('0' ran, '1' M error), twelve entries of a defined flag ('0'/'1') and a
 //   length (error text, result, P0 to P9), then the defined values in that order.
 #include <array>
